@@ -1,0 +1,50 @@
+// Draw list: the depth-keyed items of a frame or a pick, and their order.
+#ifndef DUNECOIL_DRAW_LIST_H
+#define DUNECOIL_DRAW_LIST_H
+
+#include <stdint.h>
+#include <allegro.h>
+
+struct World;
+
+enum DrawItemKind {
+   ITEM_EDGE = 0,
+   ITEM_FACE = 1,
+   ITEM_SPRITE = 2,
+   ITEM_GLOW = 3
+};
+
+// The sprite view of an item's payload.
+struct DrawSprite {
+   BITMAP *bitmap;     // not owned
+   int16_t x, y;       // screen position of the sprite's centre
+};
+
+struct DrawItem {
+   int32_t depth;      // 256 x camera-space z; larger is farther
+   int32_t kind;       // a DrawItemKind
+   union {
+      int16_t v[4];        // edge: x0, y0, x1, y1; face: three vertex indices
+      DrawSprite sprite;   // ITEM_SPRITE and ITEM_GLOW
+   };
+   int32_t colour;     // edges and faces only
+};
+
+// Adds the wireframe edge between planet vertices a and b (either order)
+// at most once per frame, grey by depth; an edge at depth 1024 or more is
+// marked but not added. Ignored when the list is full (and then not
+// marked). Reads view_vertices; allocates nothing.
+void draw_list_push_edge(World *world, int a, int b);
+
+// Adds a filled triangle over three planet vertices with the caller's
+// colour, at the mean depth of its vertices. Ignored when the list is full.
+void draw_list_push_face(World *world, const int16_t face[3], int colour);
+
+// Adds a sprite centred at (x, y): ITEM_SPRITE for blend -1, ITEM_GLOW
+// for any other value. Ignored when the list is full.
+void draw_list_push_sprite(World *world, BITMAP *sprite, int x, int y, int depth, int blend);
+
+// qsort comparator: farthest item first.
+int draw_item_compare(const void *a, const void *b);
+
+#endif

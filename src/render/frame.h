@@ -1,0 +1,19 @@
+// Frame rendering: one whole frame of a game into a memory bitmap.
+#ifndef DUNECOIL_FRAME_H
+#define DUNECOIL_FRAME_H
+
+#include <allegro.h>
+
+struct World;
+
+// Where the Mars picture hangs: a model-space point far outside the planet.
+const float BACKDROP_ANCHOR_X = 100.0f;
+
+// Draws one frame into target (a memory bitmap of the screen's depth):
+// sky, planet, snake, molecules, particles, the "score: %d" and
+// "%d Z-sorted" lines. Leaves selection at target's size, view_vertices
+// holding this frame's projection, and a finished turn committed to
+// rotation. Allocates only when the selection buffer must be (re)made.
+void world_render(World *world, BITMAP *target);
+
+#endif

@@ -1,0 +1,17 @@
+// Display start-up: the graphics mode, input, timers and the back buffer.
+#ifndef DUNECOIL_DISPLAY_H
+#define DUNECOIL_DISPLAY_H
+
+#include <allegro.h>
+
+// The screen-sized memory bitmap every frame is drawn into. Made by
+// init_display; only the video-mode change of the options menu replaces it.
+extern BITMAP *backbuffer;
+
+// Sets the saved graphics mode, or on a first run lets the player choose
+// one in the mode dialog (cancel ends the process with status 0); installs
+// timer, mouse, keyboard and the two timer handlers; shows
+// "INITIALIZING..."; makes the back buffer. Returns only on success.
+void init_display(void);
+
+#endif

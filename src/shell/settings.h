@@ -1,0 +1,49 @@
+// The seven values the game keeps between runs, and the 28-byte file that holds them.
+#ifndef DUNECOIL_SETTINGS_H
+#define DUNECOIL_SETTINGS_H
+
+#include <stdint.h>
+
+// Field order is the order of the file; every field is one big-endian
+// 32-bit word there.
+struct Settings {
+   int32_t lod;          // planet subdivisions: 2 low, 3 normal, 4 high
+   int32_t snake_style;  // 0 radioactive waste, 1 jelly-like substance
+   int32_t top_score;
+   int32_t gfx_card;     // driver id for set_gfx_mode
+   int32_t gfx_width;    // 0 until a mode has been chosen
+   int32_t gfx_height;   // 0 until a mode has been chosen
+   int32_t gfx_depth;    // 15, 16, 24 or 32 once chosen
+};
+
+#define SETTINGS_FILE       "dunecoil.opt"
+#define SETTINGS_TEMP_FILE  "dunecoil.opt.tmp"
+enum { SETTINGS_FILE_SIZE = 28 };
+
+// The process-wide settings. Read once at start by settings_load, changed
+// only by the mode dialogs, the options menu and the game-over sequence,
+// written once by settings_save at a normal end.
+extern Settings settings;
+
+// The values a first run starts from.
+extern const Settings SETTINGS_DEFAULTS;
+
+// Fills `settings` from the file in the working directory. A missing file
+// leaves the defaults; a short one gives -1 for every value it lacks.
+// Afterwards settings_sanitize has been applied.
+void settings_load(void);
+
+// Writes `settings` to the file without ever losing the previous copy:
+// the bytes go to a temporary file that replaces the old one only once it
+// is complete on disk. Failures are silent; the old file then stays.
+void settings_save(void);
+
+// Brings values no menu could have stored back into range: lod outside
+// 2..4 becomes 3, snake_style outside 0..1 becomes 0, a negative top score
+// 0, and a graphics mode that cannot be set (width or height 0 or less, a
+// depth other than 15, 16, 24, 32, or the text-mode driver -1) becomes
+// "not chosen": width, height and depth 0, and a text-mode driver turned
+// back into GFX_AUTODETECT, so that the first-run mode dialog is shown.
+void settings_sanitize(Settings *s);
+
+#endif

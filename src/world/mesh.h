@@ -1,0 +1,35 @@
+// Planet mesh: the icosahedron, its subdivision and the vertex lookup.
+#ifndef DUNECOIL_MESH_H
+#define DUNECOIL_MESH_H
+
+#include <stdint.h>
+
+#include "world/vec3.h"
+
+struct World;
+
+// Three indices into the planet's vertices. The cross product
+// (v[1] - v[0]) x (v[2] - v[0]) points towards the planet's centre.
+struct Face {
+   int16_t v[3];
+};
+
+enum { ICOSA_VERTEX_COUNT = 12, ICOSA_FACE_COUNT = 20 };
+
+extern const Vec3 ICOSA_VERTICES[ICOSA_VERTEX_COUNT];
+extern const uint8_t ICOSA_FACES[ICOSA_FACE_COUNT][3];
+
+// One pass of subdivision: every face split in four, the edge midpoints
+// pushed out onto the unit sphere and added once each. Replaces
+// vertices, faces, vertex_count and face_count and touches nothing else.
+// Called only by world_create, before the arrays sized by the counts.
+void mesh_subdivide(World *world);
+
+// Position, counted from first, of the first vertex in [first, last) that
+// is vec3_near to p; -1 when there is none.
+int mesh_find_vertex(const Vec3 *p, const Vec3 *first, const Vec3 *last);
+
+// True when every component of a and b differs by 0.001 or less.
+bool vec3_near(const Vec3 *a, const Vec3 *b);
+
+#endif

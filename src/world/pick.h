@@ -1,0 +1,15 @@
+// Picking and steering: a left click on the planet becomes the snake's goal.
+#ifndef DUNECOIL_PICK_H
+#define DUNECOIL_PICK_H
+
+struct World;
+
+// Handles a click at (x, y), pixels of the target last given to
+// world_render (which must have run for this World). A click on a face
+// makes its centroid the target, throws a red marker there, and starts a
+// turn that brings it to the front at a speed set by the click's distance
+// from the middle. A click beside the planet or outside the frame changes
+// nothing. Reuses the draw list; allocates nothing.
+void world_pick(World *world, int x, int y);
+
+#endif

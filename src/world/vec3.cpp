@@ -1,0 +1,16 @@
+// Lengths of Vec3s, rounded the way every distance test of the game expects.
+#include "world/vec3.h"
+
+#include <cmath>
+
+float vec3_length(const Vec3 *v)
+{
+   float sum = v->x * v->x + v->y * v->y + v->z * v->z;
+   return (float)std::sqrt((double)sum);
+}
+
+float vec3_distance(const Vec3 *a, const Vec3 *b)
+{
+   Vec3 d = { a->x - b->x, a->y - b->y, a->z - b->z };
+   return vec3_length(&d);
+}

@@ -1,0 +1,68 @@
+// World: one whole game, its creation, its logic step and its teardown.
+#ifndef DUNECOIL_WORLD_H
+#define DUNECOIL_WORLD_H
+
+#include <stdint.h>
+#include <allegro.h>
+
+#include "world/vec3.h"
+#include "world/mesh.h"
+#include "render/draw_list.h"
+#include "snake/particles.h"
+#include "snake/snake.h"
+
+enum { DRAW_LIST_CAPACITY = 10000 };
+
+// A game. Made with new (which leaves the owned arrays null), filled by
+// world_create, ended by one delete whose destructor is world_destroy.
+// Field order is part of the design; see each field for who writes it.
+struct World {
+   int32_t vertex_count;
+   int32_t face_count;
+   Vec3 *vertices;          // model space, each of length 1
+   Vec3 *view_vertices;     // per frame: screen x, y in pixels; camera z
+   Face *faces;
+   float yaw;               // radians, [0, 2 pi): turn from the last pick
+   float pitch;             // radians, [0, 2 pi)
+   uint8_t *edge_seen;      // vertex_count^2 marks of edges pushed this frame
+   DrawItem *items;         // the draw list
+   int32_t item_count;
+   int32_t item_capacity;
+   BITMAP *selection;       // 16-bit pick buffer of the frame's size
+   QUAT rotation;           // start of the current turn, or the rotation shown
+   QUAT target_rotation;    // where the current turn ends
+   float turn_t;            // 0 at a turn's start; >= 1 means settled
+   float turn_speed;        // added to turn_t per logic step
+   BITMAP *backdrop;        // the Mars picture
+   ParticleSet *particles;
+   Vec3 target;             // model-space point the snake steers for
+   Snake snake;
+   Vec3 *face_normals;      // per solid frame: camera-space, not normalised
+   bool retarget;           // the next step aims the snake at target
+   bool wireframe;          // draw edges instead of shaded faces
+   bool f11_held;           // F11 was down at the last logic step
+
+   World();
+   ~World();
+   World(const World &) = delete;
+   World &operator=(const World &) = delete;
+};
+
+// Makes a newly constructed World ready for a game at level of detail
+// lod (0 to 4): loads "mars.bmp" (or ends the process), builds the mesh,
+// allocates everything the game will use, creates the snake. Reads the
+// current colour depth and font, so it runs after a graphics mode is set
+// (or, headless, after set_color_depth).
+void world_create(World *world, int lod);
+
+// One logic step: the turn advances, the particles move, the snake steps,
+// F11 is looked at. Returns -1 while the game goes on, else the final
+// score. Allocates nothing but the label of an eaten molecule.
+int world_tick(World *world);
+
+// Releases everything world_create acquired, ending with the snake.
+// Runs as the World's destructor; never call it directly on a World that
+// will still be deleted.
+void world_destroy(World *world);
+
+#endif

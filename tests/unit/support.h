@@ -1,0 +1,32 @@
+// Test support: headless Allegro, the colour depths, a scratch directory.
+#ifndef DUNECOIL_TEST_SUPPORT_H
+#define DUNECOIL_TEST_SUPPORT_H
+
+#include <string>
+#include <allegro.h>
+
+// The colour depths the game runs in.
+const int GAME_DEPTHS[] = { 15, 16, 24, 32 };
+
+// Makes depth the colour depth of bitmaps created from now on (Allegro is
+// installed headless, with no graphics mode, once for the whole run).
+void test_set_depth(int depth);
+
+// A fresh directory that becomes the working directory while the object
+// lives; the previous one is restored and the directory removed after.
+// With_pictures copies "mars.bmp" and "eye.bmp" from the project's data.
+class ScratchDir {
+public:
+   explicit ScratchDir(bool with_pictures = true);
+   ~ScratchDir();
+   const std::string &path() const { return dir_; }
+   // Writes `size` bytes to `name` inside the directory.
+   void write_file(const char *name, const void *bytes, size_t size) const;
+   // The whole content of `name`, or "" with *exists false when missing.
+   std::string read_file(const char *name, bool *exists = nullptr) const;
+private:
+   std::string dir_;
+   std::string old_cwd_;
+};
+
+#endif

@@ -1,0 +1,83 @@
+// Test entry: Allegro without any display, then every test.
+#include <errno.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <allegro.h>
+
+#include "support.h"
+
+void test_set_depth(int depth)
+{
+   set_color_depth(depth);
+}
+
+static void copy_file(const std::string &from, const std::string &to)
+{
+   std::ifstream in(from, std::ios::binary);
+   ASSERT_TRUE(in.good()) << "missing " << from;
+   std::ofstream out(to, std::ios::binary);
+   out << in.rdbuf();
+}
+
+ScratchDir::ScratchDir(bool with_pictures)
+{
+   char cwd[4096];
+   if (getcwd(cwd, sizeof cwd))
+      old_cwd_ = cwd;
+   char pattern[] = "/tmp/dunecoil-test-XXXXXX";
+   const char *made = mkdtemp(pattern);
+   EXPECT_NE(made, nullptr);
+   dir_ = made ? made : "/tmp";
+   if (with_pictures) {
+      copy_file(std::string(DUNECOIL_DATA_DIR) + "/mars.bmp", dir_ + "/mars.bmp");
+      copy_file(std::string(DUNECOIL_DATA_DIR) + "/eye.bmp", dir_ + "/eye.bmp");
+   }
+   EXPECT_EQ(chdir(dir_.c_str()), 0);
+}
+
+ScratchDir::~ScratchDir()
+{
+   if (!old_cwd_.empty() && chdir(old_cwd_.c_str()) != 0)
+      ADD_FAILURE() << "cannot return to " << old_cwd_;
+   std::string cmd = "rm -rf '" + dir_ + "'";
+   if (dir_ != "/tmp" && system(cmd.c_str()) != 0)
+      ADD_FAILURE() << "cannot remove " << dir_;
+}
+
+void ScratchDir::write_file(const char *name, const void *bytes, size_t size) const
+{
+   std::ofstream out(dir_ + "/" + name, std::ios::binary);
+   out.write(static_cast<const char *>(bytes), (std::streamsize)size);
+}
+
+std::string ScratchDir::read_file(const char *name, bool *exists) const
+{
+   std::ifstream in(dir_ + "/" + name, std::ios::binary);
+   if (exists)
+      *exists = in.good();
+   if (!in.good())
+      return "";
+   std::ostringstream all;
+   all << in.rdbuf();
+   return all.str();
+}
+
+int main(int argc, char **argv)
+{
+   ::testing::InitGoogleTest(&argc, argv);
+   // Death tests fork; "threadsafe" re-runs the binary so that Allegro's
+   // state in the child is the one a fresh process would have.
+   GTEST_FLAG_SET(death_test_style, "threadsafe");
+   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+      fprintf(stderr, "cannot start Allegro headless\n");
+      return 1;
+   }
+   set_color_depth(16);
+   return RUN_ALL_TESTS();
+}
