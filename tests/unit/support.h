@@ -12,6 +12,10 @@ const int GAME_DEPTHS[] = { 15, 16, 24, 32 };
 // installed headless, with no graphics mode, once for the whole run).
 void test_set_depth(int depth);
 
+// Headless, allegro_message prints to stdout, while death tests match
+// stderr: call this first inside an EXPECT_EXIT statement to see messages.
+void test_route_messages_to_stderr(void);
+
 // A fresh directory that becomes the working directory while the object
 // lives; the previous one is restored and the directory removed after.
 // With_pictures copies "mars.bmp" and "eye.bmp" from the project's data.

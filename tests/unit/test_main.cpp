@@ -17,6 +17,12 @@ void test_set_depth(int depth)
    set_color_depth(depth);
 }
 
+void test_route_messages_to_stderr(void)
+{
+   fflush(stdout);
+   dup2(STDERR_FILENO, STDOUT_FILENO);
+}
+
 static void copy_file(const std::string &from, const std::string &to)
 {
    std::ifstream in(from, std::ios::binary);
