@@ -1,0 +1,207 @@
+// Anti-aliased lines: Wu's method in 16.16 fixed point, written straight into a memory bitmap's rows.
+#include "render/aa_line.h"
+
+#include <stdint.h>
+
+#include <allegro/internal/aintern.h>
+
+// Positions along the minor axis carry 16 bits of fraction; the top 8 of
+// them weigh the pair at 15 to 32 bits, the top 6 on the 0..63 grey ramp.
+static const int FIX_SHIFT       = 16;
+static const int FIX_ONE         = 1 << FIX_SHIFT;
+static const int WEIGHT_SHIFT    = 8;
+static const int WEIGHT_FULL     = 255;
+static const int GREY_SHIFT      = 10;
+static const int GREY_FULL       = 63;
+
+static void weights_255(int64_t pos, int *near, int *far)
+{
+   *far = (int)(pos >> WEIGHT_SHIFT) & WEIGHT_FULL;
+   *near = WEIGHT_FULL - *far;
+}
+
+// Each pixel format says how it weighs the pair at a fixed-point position
+// and how it mixes one weighted pixel into a row. The positions are 64-bit
+// so that far-away end points (the planet's edges are projected unclipped)
+// cannot overflow; within 32 bits they step exactly as 16.16 ints would.
+namespace {
+
+struct Grey8 {
+   static void weights(int64_t pos, int *near, int *far)
+   {
+      *far = (int)(pos >> GREY_SHIFT) & GREY_FULL;
+      *near = GREY_FULL - *far;
+   }
+   void mix(BITMAP *bmp, int x, int y, int w) const
+   {
+      // White is added, so a lit pixel only ever gets brighter.
+      int p = bmp->line[y][x] + w;
+      bmp->line[y][x] = (unsigned char)(p > GREY_FULL ? GREY_FULL : p);
+   }
+};
+
+struct Trans15 {
+   unsigned long colour;
+   static void weights(int64_t pos, int *near, int *far) { weights_255(pos, near, far); }
+   void mix(BITMAP *bmp, int x, int y, int w) const
+   {
+      uint16_t *row = (uint16_t *)bmp->line[y];
+      row[x] = (uint16_t)_blender_trans15(colour, row[x], (unsigned long)w);
+   }
+};
+
+struct Trans16 {
+   unsigned long colour;
+   static void weights(int64_t pos, int *near, int *far) { weights_255(pos, near, far); }
+   void mix(BITMAP *bmp, int x, int y, int w) const
+   {
+      uint16_t *row = (uint16_t *)bmp->line[y];
+      row[x] = (uint16_t)_blender_trans16(colour, row[x], (unsigned long)w);
+   }
+};
+
+struct Trans24 {
+   unsigned long colour;
+   static void weights(int64_t pos, int *near, int *far) { weights_255(pos, near, far); }
+   void mix(BITMAP *bmp, int x, int y, int w) const
+   {
+      // Packed three bytes a pixel, least significant first, whatever the host.
+      unsigned char *p = bmp->line[y] + 3 * x;
+      unsigned long old = p[0] | ((unsigned long)p[1] << 8) | ((unsigned long)p[2] << 16);
+      unsigned long c = _blender_trans24(colour, old, (unsigned long)w);
+      p[0] = (unsigned char)c;
+      p[1] = (unsigned char)(c >> 8);
+      p[2] = (unsigned char)(c >> 16);
+   }
+};
+
+struct Trans32 {
+   unsigned long colour;
+   static void weights(int64_t pos, int *near, int *far) { weights_255(pos, near, far); }
+   void mix(BITMAP *bmp, int x, int y, int w) const
+   {
+      uint32_t *row = (uint32_t *)bmp->line[y];
+      row[x] = (uint32_t)_blender_trans24(colour, row[x], (unsigned long)w);
+   }
+};
+
+}  // namespace
+
+// One step of the walk: the pair at major coordinate m straddles minor
+// coordinates n and n + 1. STEEP swaps the roles of x and y; CHECKED
+// skips the pixels of the pair that lie outside the bitmap's minor range.
+template <bool STEEP, bool CHECKED, class Pixel>
+static void wu_run(BITMAP *bmp, const Pixel &px, int m, int m_end,
+                   int64_t pos, int64_t slope, int minor_size)
+{
+   for (; m < m_end; m++, pos += slope) {
+      int n = (int)(pos >> FIX_SHIFT);
+      int near, far;
+      Pixel::weights(pos, &near, &far);
+      if (!CHECKED || (unsigned)n < (unsigned)minor_size)
+         px.mix(bmp, STEEP ? n : m, STEEP ? m : n, near);
+      if (!CHECKED || (unsigned)(n + 1) < (unsigned)minor_size)
+         px.mix(bmp, STEEP ? n + 1 : m, STEEP ? m : n + 1, far);
+   }
+}
+
+// Walks the major axis from a (inclusive) to b (exclusive), the minor
+// position starting at a_minor. The major range is clipped to the bitmap
+// first; the per-pixel test is only paid when the pair leaves the bitmap
+// somewhere on the clipped stretch, which the end positions tell since
+// the minor position moves monotonically.
+template <bool STEEP, class Pixel>
+static void wu_walk(BITMAP *bmp, const Pixel &px, int a, int b, int a_minor,
+                    int64_t slope)
+{
+   int major_size = STEEP ? bmp->h : bmp->w;
+   int minor_size = STEEP ? bmp->w : bmp->h;
+   int first = a < 0 ? 0 : a;
+   int end = b > major_size ? major_size : b;
+   if (first >= end)
+      return;
+
+   int64_t pos = (int64_t)a_minor * FIX_ONE + (int64_t)(first - a) * slope;
+   int64_t last = pos + (int64_t)(end - 1 - first) * slope;
+   int64_t low = (pos < last ? pos : last) >> FIX_SHIFT;
+   int64_t high = (pos < last ? last : pos) >> FIX_SHIFT;
+   if (low >= 0 && high + 1 < minor_size)
+      wu_run<STEEP, false>(bmp, px, first, end, pos, slope, minor_size);
+   else
+      wu_run<STEEP, true>(bmp, px, first, end, pos, slope, minor_size);
+}
+
+// The shared body of every member: picks the major axis, starts from the
+// end with the smaller major coordinate and leaves the far end undrawn.
+template <class Pixel>
+static void wu_line(BITMAP *bmp, int x1, int y1, int x2, int y2, const Pixel &px)
+{
+   if (x1 == x2 && y1 == y2)
+      return;
+   int dx = x2 - x1;
+   int dy = y2 - y1;
+   int adx = dx < 0 ? -dx : dx;
+   int ady = dy < 0 ? -dy : dy;
+   if (adx > ady) {
+      // Swapping the ends negates both differences, so the slope holds.
+      int64_t slope = (int64_t)dy * FIX_ONE / dx;
+      if (x1 > x2)
+         wu_walk<false>(bmp, px, x2, x1, y2, slope);
+      else
+         wu_walk<false>(bmp, px, x1, x2, y1, slope);
+   }
+   else {
+      int64_t slope = (int64_t)dx * FIX_ONE / dy;
+      if (y1 > y2)
+         wu_walk<true>(bmp, px, y2, y1, x2, slope);
+      else
+         wu_walk<true>(bmp, px, y1, y2, x1, slope);
+   }
+}
+
+void aa_line8(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
+{
+   (void)colour;
+   wu_line(bmp, x1, y1, x2, y2, Grey8());
+}
+
+void aa_line15(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
+{
+   wu_line(bmp, x1, y1, x2, y2, Trans15{ (unsigned long)colour });
+}
+
+void aa_line16(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
+{
+   wu_line(bmp, x1, y1, x2, y2, Trans16{ (unsigned long)colour });
+}
+
+void aa_line24(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
+{
+   wu_line(bmp, x1, y1, x2, y2, Trans24{ (unsigned long)colour });
+}
+
+void aa_line32(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
+{
+   wu_line(bmp, x1, y1, x2, y2, Trans32{ (unsigned long)colour });
+}
+
+void aa_line(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
+{
+   // Allegro clips hline and vline itself, and they include both ends.
+   if (y1 == y2) {
+      hline(bmp, x1, y1, x2, colour);
+      return;
+   }
+   if (x1 == x2) {
+      vline(bmp, x1, y1, y2, colour);
+      return;
+   }
+   switch (bitmap_color_depth(bmp)) {
+      case 8:  aa_line8(bmp, x1, y1, x2, y2, colour);  break;
+      case 15: aa_line15(bmp, x1, y1, x2, y2, colour); break;
+      case 16: aa_line16(bmp, x1, y1, x2, y2, colour); break;
+      case 24: aa_line24(bmp, x1, y1, x2, y2, colour); break;
+      case 32: aa_line32(bmp, x1, y1, x2, y2, colour); break;
+      default: break;  // no member for this depth: nothing drawn
+   }
+}
