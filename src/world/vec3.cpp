@@ -5,12 +5,13 @@
 
 float vec3_length(const Vec3 *v)
 {
-   float sum = v->x * v->x + v->y * v->y + v->z * v->z;
-   return (float)std::sqrt((double)sum);
+   double x = v->x, y = v->y, z = v->z;
+   return (float)std::sqrt(x * x + y * y + z * z);
 }
 
 float vec3_distance(const Vec3 *a, const Vec3 *b)
 {
+   // The differences are single precision, as every stored component is.
    Vec3 d = { a->x - b->x, a->y - b->y, a->z - b->z };
    return vec3_length(&d);
 }

@@ -6,8 +6,8 @@ struct Vec3 {
    float x, y, z;
 };
 
-// Euclidean length: the sum of squares in single precision, its square
-// root in double precision, the result rounded back to single precision.
+// Euclidean length: the components widened to double, squared, summed and
+// square-rooted in double precision, the result rounded to single precision.
 // Every distance threshold of the game is compared against this value.
 float vec3_length(const Vec3 *v);
 

@@ -1,0 +1,147 @@
+// Planet mesh: the icosahedron the planet starts from and its subdivision onto the unit sphere.
+#include "world/mesh.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "world/world.h"
+
+// The two coordinates of a unit icosahedron: 1 / sqrt(1 + phi^2) and
+// phi / sqrt(1 + phi^2), as the nearest floats.
+static const float ICOSA_A = 0.525731086730957f;
+static const float ICOSA_B = 0.8506507873535156f;
+
+// Points closer than this in every axis are one vertex: the two faces
+// beside an edge compute its midpoint from opposite ends, and the results
+// need not agree in their last bits.
+static const float VERTEX_TOLERANCE = 0.001f;
+
+const Vec3 ICOSA_VERTICES[ICOSA_VERTEX_COUNT] = {
+   //     x         y         z
+   { -ICOSA_A,  0.0f,     ICOSA_B },
+   {  ICOSA_A,  0.0f,     ICOSA_B },
+   { -ICOSA_A,  0.0f,    -ICOSA_B },
+   {  ICOSA_A,  0.0f,    -ICOSA_B },
+   {  0.0f,     ICOSA_B,  ICOSA_A },
+   {  0.0f,     ICOSA_B, -ICOSA_A },
+   {  0.0f,    -ICOSA_B,  ICOSA_A },
+   {  0.0f,    -ICOSA_B, -ICOSA_A },
+   {  ICOSA_B,  ICOSA_A,  0.0f    },
+   { -ICOSA_B,  ICOSA_A,  0.0f    },
+   {  ICOSA_B, -ICOSA_A,  0.0f    },
+   { -ICOSA_B, -ICOSA_A,  0.0f    }
+};
+
+// Wound so that (v1 - v0) x (v2 - v0) points into the planet.
+const uint8_t ICOSA_FACES[ICOSA_FACE_COUNT][3] = {
+   // i0  i1  i2
+   {  0,  4,  1 },
+   {  0,  9,  4 },
+   {  9,  5,  4 },
+   {  4,  5,  8 },
+   {  4,  8,  1 },
+   {  8, 10,  1 },
+   {  8,  3, 10 },
+   {  5,  3,  8 },
+   {  5,  2,  3 },
+   {  2,  7,  3 },
+   {  7, 10,  3 },
+   {  7,  6, 10 },
+   {  7, 11,  6 },
+   { 11,  0,  6 },
+   {  0,  1,  6 },
+   {  6,  1, 10 },
+   {  9,  0, 11 },
+   {  9, 11,  2 },
+   {  9,  2,  5 },
+   {  7,  2, 11 }
+};
+
+bool vec3_near(const Vec3 *a, const Vec3 *b)
+{
+   return fabsf(a->x - b->x) <= VERTEX_TOLERANCE
+       && fabsf(a->y - b->y) <= VERTEX_TOLERANCE
+       && fabsf(a->z - b->z) <= VERTEX_TOLERANCE;
+}
+
+int mesh_find_vertex(const Vec3 *p, const Vec3 *first, const Vec3 *last)
+{
+   for (const Vec3 *v = first; v < last; v++) {
+      if (vec3_near(p, v))
+         return (int)(v - first);
+   }
+   return -1;
+}
+
+// The middle of the edge a-b, pushed out onto the unit sphere.
+static Vec3 edge_midpoint(const Vec3 *a, const Vec3 *b)
+{
+   Vec3 sum = { a->x + b->x, a->y + b->y, a->z + b->z };
+   float scale = 1.0f / vec3_length(&sum);
+   Vec3 mid = { sum.x * scale, sum.y * scale, sum.z * scale };
+   return mid;
+}
+
+// Splits one face into four. The vertices made so far in this pass are
+// vertices[first_new .. *count - 1]; midpoints not among them are appended.
+static void split_face(Vec3 *vertices, int first_new, int *count, const Face *face, Face *out)
+{
+   int a = face->v[0], b = face->v[1], c = face->v[2];
+   Vec3 mid[3] = {
+      edge_midpoint(&vertices[a], &vertices[b]),
+      edge_midpoint(&vertices[b], &vertices[c]),
+      edge_midpoint(&vertices[c], &vertices[a])
+   };
+   int found[3];
+   int index[3];
+
+   // All three lookups see the same vertices, so that none of this face's
+   // own midpoints can be matched against another of them.
+   for (int k = 0; k < 3; k++)
+      found[k] = mesh_find_vertex(&mid[k], vertices + first_new, vertices + *count);
+   for (int k = 0; k < 3; k++) {
+      if (found[k] >= 0) {
+         index[k] = first_new + found[k];
+      } else {
+         vertices[*count] = mid[k];
+         index[k] = *count;
+         (*count)++;
+      }
+   }
+
+   int ab = index[0], bc = index[1], ca = index[2];
+   const int corners[4][3] = {
+      { a,  ab, ca },
+      { b,  bc, ab },
+      { c,  ca, bc },
+      { ab, bc, ca }
+   };
+   for (int f = 0; f < 4; f++)
+      for (int k = 0; k < 3; k++)
+         out[f].v[k] = (int16_t)corners[f][k];
+}
+
+void mesh_subdivide(World *world)
+{
+   int old_vertices = world->vertex_count;
+   int old_faces = world->face_count;
+   // Every edge borders two faces, so there are F * 3 / 2 edges, each
+   // giving one new vertex.
+   int new_vertex_count = old_vertices + old_faces + old_faces / 2;
+   int new_face_count = 4 * old_faces;
+   Vec3 *vertices = new Vec3[new_vertex_count];
+   Face *faces = new Face[new_face_count];
+   int count = old_vertices;
+
+   // Old vertices keep their indices, so the old faces still read right.
+   memcpy(vertices, world->vertices, sizeof(Vec3) * (size_t)old_vertices);
+   for (int f = 0; f < old_faces; f++)
+      split_face(vertices, old_vertices, &count, &world->faces[f], &faces[4 * f]);
+
+   delete[] world->vertices;
+   delete[] world->faces;
+   world->vertices = vertices;
+   world->faces = faces;
+   world->vertex_count = new_vertex_count;
+   world->face_count = new_face_count;
+}

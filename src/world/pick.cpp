@@ -1,0 +1,122 @@
+// Picking and steering: the face under a click becomes the snake's target and the view turns to it.
+#include "world/pick.h"
+
+#include <math.h>
+#include <stdlib.h>
+
+#include "world/world.h"
+
+// The click marker: a still, pure red dot that fades over 64 logic steps.
+static const float MARKER_SIZE = 4.0f;
+static const int MARKER_LIFE = 1023;
+static const int MARKER_DECAY = 16;
+
+// One third as the nearest float: the centroid is a sum of three vertices.
+static const float ONE_THIRD = 0.33333334f;
+
+// Allegro's rotations take 256 units to the full turn.
+static const double RADIANS_TO_ALLEGRO = 128.0 / M_PI;
+
+// The picked point comes to the middle at about this many pixels per step.
+static const float TURN_PIXELS_PER_STEP = 2.0f;
+
+// Paints every face, back faces too, in its index + 1, far ones first, at
+// the integer corners the frame drew the visible faces from.
+static void pick_paint_selection(World *world)
+{
+   world->item_count = 0;
+   for (int k = 0; k < world->face_count; k++)
+      draw_list_push_face(world, world->faces[k].v, k + 1);
+   qsort(world->items, (size_t)world->item_count, sizeof(DrawItem), draw_item_compare);
+
+   clear_bitmap(world->selection);
+   const Vec3 *screen = world->view_vertices;
+   for (int i = 0; i < world->item_count; i++) {
+      const DrawItem *item = &world->items[i];
+      const Vec3 *p0 = &screen[item->v[0]];
+      const Vec3 *p1 = &screen[item->v[1]];
+      const Vec3 *p2 = &screen[item->v[2]];
+      triangle(world->selection, (int)p0->x, (int)p0->y, (int)p1->x, (int)p1->y,
+               (int)p2->x, (int)p2->y, item->colour);
+   }
+}
+
+// The centre of face k in model space, a little inside the unit sphere.
+static Vec3 pick_face_centre(const World *world, int k)
+{
+   const Face *face = &world->faces[k];
+   const Vec3 *a = &world->vertices[face->v[0]];
+   const Vec3 *b = &world->vertices[face->v[1]];
+   const Vec3 *c = &world->vertices[face->v[2]];
+   Vec3 centre = {
+      (a->x + b->x + c->x) * ONE_THIRD,
+      (a->y + b->y + c->y) * ONE_THIRD,
+      (a->z + b->z + c->z) * ONE_THIRD
+   };
+   return centre;
+}
+
+// Yaw about y, then pitch about x, that carry the target to the front:
+// both in radians, wrapped into [0, 2 pi).
+static void pick_aim_angles(World *world)
+{
+   // The squares are summed in single precision like all geometry; the
+   // angles come from the double-precision functions, since the float
+   // overloads would not give exactly 0 for a target straight ahead.
+   const Vec3 *t = &world->target;
+   double ground = sqrt((double)(t->x * t->x + t->z * t->z));
+
+   world->yaw = (float)(atan2((double)t->x, (double)t->z) - M_PI);
+   if (world->yaw < 0.0f)
+      world->yaw = (float)(world->yaw + 2.0 * M_PI);
+   world->pitch = (float)atan2((double)t->y, ground);
+   if (world->pitch < 0.0f)
+      world->pitch = (float)(world->pitch + 2.0 * M_PI);
+}
+
+// Starts a new turn from whatever rotation the last frame showed.
+static void pick_start_turn(World *world)
+{
+   if (world->turn_t >= 1.0f) {
+      world->rotation = world->target_rotation;
+   } else {
+      QUAT shown;
+      quat_slerp(&world->rotation, &world->target_rotation, world->turn_t, &shown, QUAT_SHORT);
+      world->rotation = shown;
+   }
+
+   QUAT about_y, about_x;
+   get_y_rotate_quat(&about_y, (float)(world->yaw * RADIANS_TO_ALLEGRO));
+   get_x_rotate_quat(&about_x, (float)(world->pitch * RADIANS_TO_ALLEGRO));
+   // quat_mul(p, q) applies p to a point first: the yaw, then the pitch.
+   quat_mul(&about_y, &about_x, &world->target_rotation);
+   world->turn_t = 0.0f;
+}
+
+// Turn speed in turn_t per logic step: a click d pixels from the middle
+// takes about d / 2 steps to come round. A click at the very middle gives
+// infinity, which ends the turn at the next step.
+static float pick_turn_speed(const World *world, int x, int y)
+{
+   int dx = x - world->selection->w / 2;
+   int dy = y - world->selection->h / 2;
+   float d = (float)sqrt((double)(dx * dx + dy * dy));
+   return TURN_PIXELS_PER_STEP / d;
+}
+
+void world_pick(World *world, int x, int y)
+{
+   pick_paint_selection(world);
+   int c = getpixel(world->selection, x, y);
+   if (c < 1)
+      return;
+
+   world->target = pick_face_centre(world, c - 1);
+   const Vec3 still = { 0.0f, 0.0f, 0.0f };
+   particles_emit(world->particles, MARKER_SIZE, 1, &world->target, &still, 0.0f, 0.0f,
+                  makecol(255, 0, 0), MARKER_LIFE, MARKER_DECAY);
+   pick_aim_angles(world);
+   pick_start_turn(world);
+   world->turn_speed = pick_turn_speed(world, x, y);
+   world->retarget = true;
+}

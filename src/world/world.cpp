@@ -1,0 +1,141 @@
+// World: making one game, its logic step, and releasing everything it owns.
+#include "world/world.h"
+
+#include <string.h>
+
+#include "shell/fatal.h"
+#include "snake/movement.h"
+
+// A turn_t of 1 or more means no turn is in progress; a fresh game starts
+// well past that so the first frames show the identity rotation.
+static const float TURN_SETTLED = 99.0f;
+
+// Before the first click the snake aims at the point facing the viewer.
+static const Vec3 FIRST_TARGET = { 0.0f, 0.0f, -1.0f };
+
+World::World()
+   : vertex_count(0), face_count(0), vertices(nullptr), view_vertices(nullptr),
+     faces(nullptr), yaw(0.0f), pitch(0.0f), edge_seen(nullptr), items(nullptr),
+     item_count(0), item_capacity(0), selection(nullptr), rotation(),
+     target_rotation(), turn_t(0.0f), turn_speed(0.0f), backdrop(nullptr),
+     particles(nullptr), target(), snake(), face_normals(nullptr),
+     retarget(false), wireframe(false), f11_held(false)
+{
+}
+
+World::~World()
+{
+   world_destroy(this);
+}
+
+// The starting icosahedron, subdivided lod times.
+static void world_build_mesh(World *world, int lod)
+{
+   world->vertices = new Vec3[ICOSA_VERTEX_COUNT];
+   world->faces = new Face[ICOSA_FACE_COUNT];
+   for (int i = 0; i < ICOSA_VERTEX_COUNT; i++)
+      world->vertices[i] = ICOSA_VERTICES[i];
+   for (int f = 0; f < ICOSA_FACE_COUNT; f++)
+      for (int k = 0; k < 3; k++)
+         world->faces[f].v[k] = ICOSA_FACES[f][k];
+   world->vertex_count = ICOSA_VERTEX_COUNT;
+   world->face_count = ICOSA_FACE_COUNT;
+   for (int pass = 0; pass < lod; pass++)
+      mesh_subdivide(world);
+}
+
+void world_create(World *world, int lod)
+{
+   // The picture comes first: a missing file ends the game before
+   // anything else is made.
+   world->backdrop = picture_load("mars.bmp", "%s: %s\n");
+   world->yaw = 0.0f;
+   world->pitch = 0.0f;
+   world_build_mesh(world, lod);
+
+   // Sized by the final mesh; every frame writes these before reading them.
+   int vertices = world->vertex_count;
+   world->face_normals = new Vec3[world->face_count];
+   world->view_vertices = new Vec3[vertices];
+   world->edge_seen = new uint8_t[(size_t)vertices * (size_t)vertices];
+
+   world->item_capacity = DRAW_LIST_CAPACITY;
+   world->items = new DrawItem[DRAW_LIST_CAPACITY];
+   memset(world->items, 0, sizeof(DrawItem) * DRAW_LIST_CAPACITY);
+
+   world->turn_t = TURN_SETTLED;
+   world->turn_speed = 0.0f;
+   world->target_rotation = identity_quat;
+   world->rotation = identity_quat;
+   world->particles = new ParticleSet;
+   world->target = FIRST_TARGET;
+   snake_create(&world->snake);
+   world->retarget = true;
+   world->wireframe = false;
+   world->f11_held = false;
+}
+
+// F11 toggles the wireframe once per press, however long it is held.
+static void world_watch_f11(World *world)
+{
+   if (!key[KEY_F11]) {
+      world->f11_held = false;
+      return;
+   }
+   if (!world->f11_held)
+      world->wireframe = !world->wireframe;
+   world->f11_held = true;
+}
+
+int world_tick(World *world)
+{
+   // Not clamped: a turn may end a little past 1, which still counts as done.
+   if (world->turn_t < 1.0f)
+      world->turn_t += world->turn_speed;
+   particles_update(world->particles);
+
+   int score = snake_step(&world->snake, &world->target, world->retarget);
+   if (score != -1)
+      return score;
+
+   world->retarget = false;
+   world_watch_f11(world);
+   return -1;
+}
+
+// The snake's teardown does not clear its pointers; clearing them here
+// keeps a second teardown of the same World from releasing them again.
+static void world_forget_snake_bitmaps(Snake *snake)
+{
+   for (int i = 0; i < SNAKE_SPRITE_COUNT; i++)
+      snake->sprites[i] = nullptr;
+   for (int k = 0; k < MOLECULE_COUNT; k++)
+      snake->molecules[k].label = nullptr;
+}
+
+void world_destroy(World *world)
+{
+   delete[] world->vertices;
+   delete[] world->view_vertices;
+   delete[] world->faces;
+   delete[] world->edge_seen;
+   delete[] world->items;
+   world->vertices = nullptr;
+   world->view_vertices = nullptr;
+   world->faces = nullptr;
+   world->edge_seen = nullptr;
+   world->items = nullptr;
+
+   // destroy_bitmap takes null: a World never drawn has no selection.
+   destroy_bitmap(world->selection);
+   world->selection = nullptr;
+   destroy_bitmap(world->backdrop);
+   world->backdrop = nullptr;
+   delete world->particles;
+   world->particles = nullptr;
+   delete[] world->face_normals;
+   world->face_normals = nullptr;
+
+   snake_destroy(&world->snake);
+   world_forget_snake_bitmaps(&world->snake);
+}
