@@ -1,0 +1,217 @@
+// Frame rendering: camera, sky, planet, snake and particles, painted far to near.
+#include "render/frame.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "render/aa_line.h"
+#include "render/blend.h"
+#include "render/draw_list.h"
+#include "shell/fatal.h"
+#include "shell/settings.h"
+#include "snake/particles.h"
+#include "snake/projection.h"
+#include "world/vec3.h"
+#include "world/world.h"
+
+// The planet's centre sits this far in front of the viewer, in planet units.
+static const float CAMERA_DISTANCE = 2.0f;
+
+// Grey of a face turned squarely to the viewer: the one light shines along
+// the viewing axis and there is no ambient term.
+static const float FACE_GREY_MAX = 191.0f;
+
+// Depth keys are 256 x camera z, so a sprite at depth 256 (z = 1) is
+// shown at its own size.
+static const int SPRITE_UNIT_DEPTH = 256;
+
+// Opacity of the jelly-like snake's body segments, out of 255.
+static const int JELLY_ALPHA = 63;
+
+// The item counter sits under the game loop's frame-rate line.
+static const int COUNTER_Y = 10;
+
+// Screen positions beyond this are far off any target; they are not turned
+// into ints, which keeps the float-to-int conversion defined.
+static const float SCREEN_COORD_LIMIT = 32767.0f;
+
+static void frame_fit_selection(World *world, BITMAP *target)
+{
+   BITMAP *old = world->selection;
+   if (old && old->w == target->w && old->h == target->h)
+      return;
+   destroy_bitmap(old);
+   world->selection = create_bitmap_ex(16, target->w, target->h);
+   if (!world->selection)
+      fatal_error("Not enough memory for selection buffer.");
+}
+
+// A finished turn is committed here, so that a pick always starts its turn
+// from what the last frame showed.
+static void frame_camera(World *world, MATRIX_f *camera)
+{
+   QUAT shown;
+   if (world->turn_t >= 1.0f) {
+      world->rotation = world->target_rotation;
+      shown = world->rotation;
+   } else {
+      quat_slerp(&world->rotation, &world->target_rotation, world->turn_t,
+                 &shown, QUAT_SHORT);
+   }
+   quat_to_matrix(&shown, camera);
+   qtranslate_matrix_f(camera, 0.0f, 0.0f, CAMERA_DISTANCE);
+}
+
+// The picture hangs by its top-left corner at the anchor's projection; it
+// is not centred on it.
+static void frame_backdrop(World *world, BITMAP *target, const MATRIX_f *camera)
+{
+   float x, y, z, sx, sy;
+   apply_matrix_f(camera, BACKDROP_ANCHOR_X, 0.0f, 0.0f, &x, &y, &z);
+   if (z <= 0.0f)
+      return;
+   persp_project_f(x, y, z, &sx, &sy);
+   if (sx < -SCREEN_COORD_LIMIT || sx > SCREEN_COORD_LIMIT
+       || sy < -SCREEN_COORD_LIMIT || sy > SCREEN_COORD_LIMIT)
+      return;
+   BITMAP *picture = world->backdrop;
+   blit(picture, target, 0, 0, (int)sx, (int)sy, picture->w, picture->h);
+}
+
+static void frame_transform(World *world, const MATRIX_f *camera)
+{
+   for (int i = 0; i < world->vertex_count; i++) {
+      const Vec3 *p = &world->vertices[i];
+      Vec3 *out = &world->view_vertices[i];
+      apply_matrix_f(camera, p->x, p->y, p->z, &out->x, &out->y, &out->z);
+   }
+}
+
+// Camera-space normals, taken before projection; with the mesh's winding
+// they point into the planet, so a face towards the viewer has n.z > 0.
+static void frame_normals(World *world)
+{
+   const Vec3 *vv = world->view_vertices;
+   for (int f = 0; f < world->face_count; f++) {
+      const int16_t *v = world->faces[f].v;
+      Vec3 a = { vv[v[1]].x - vv[v[0]].x, vv[v[1]].y - vv[v[0]].y, vv[v[1]].z - vv[v[0]].z };
+      Vec3 b = { vv[v[2]].x - vv[v[0]].x, vv[v[2]].y - vv[v[0]].y, vv[v[2]].z - vv[v[0]].z };
+      Vec3 *n = &world->face_normals[f];
+      n->x = a.y * b.z - a.z * b.y;
+      n->y = a.z * b.x - a.x * b.z;
+      n->z = a.x * b.y - a.y * b.x;
+   }
+}
+
+// Every vertex lies at camera z of at least 1, so no test of z is needed.
+static void frame_project(World *world)
+{
+   for (int i = 0; i < world->vertex_count; i++) {
+      Vec3 *p = &world->view_vertices[i];
+      persp_project_f(p->x, p->y, p->z, &p->x, &p->y);
+   }
+}
+
+// Wireframe offers every edge, far side included; the draw list takes a
+// shared edge once.
+static void frame_push_planet(World *world)
+{
+   for (int f = 0; f < world->face_count; f++) {
+      const int16_t *v = world->faces[f].v;
+      if (world->wireframe) {
+         draw_list_push_edge(world, v[0], v[1]);
+         draw_list_push_edge(world, v[1], v[2]);
+         draw_list_push_edge(world, v[2], v[0]);
+         continue;
+      }
+      const Vec3 *n = &world->face_normals[f];
+      if (n->z <= 0.0f)
+         continue;
+      int grey = (int)(FACE_GREY_MAX * n->z / vec3_length(n));
+      draw_list_push_face(world, v, makecol(grey, grey, grey));
+   }
+}
+
+// Sprites are scaled by 1 / z: their own size at z = 1.
+static void frame_draw_sprite(BITMAP *target, const DrawItem *item)
+{
+   BITMAP *sprite = item->sprite.bitmap;
+   if (item->depth <= 0)
+      return;
+   int w = (sprite->w * SPRITE_UNIT_DEPTH) / item->depth;
+   int h = (sprite->h * SPRITE_UNIT_DEPTH) / item->depth;
+   if (w <= 0 || h <= 0)
+      return;
+   stretch_sprite(target, sprite, item->sprite.x - w / 2, item->sprite.y - h / 2, w, h);
+}
+
+// The blender is installed afresh for every glow item rather than once per
+// frame: particle drawing installs its own translucency blender.
+static void frame_draw_glow(BITMAP *target, const DrawItem *item)
+{
+   BITMAP *sprite = item->sprite.bitmap;
+   if (settings.snake_style == 0)
+      set_additive_blender(0, 0, 0, 255);
+   else
+      set_trans_blender(0, 0, 0, JELLY_ALPHA);
+   draw_trans_sprite(target, sprite, item->sprite.x - sprite->w / 2,
+                     item->sprite.y - sprite->h / 2);
+}
+
+static void frame_draw_face(World *world, BITMAP *target, const DrawItem *item)
+{
+   const Vec3 *p0 = &world->view_vertices[item->v[0]];
+   const Vec3 *p1 = &world->view_vertices[item->v[1]];
+   const Vec3 *p2 = &world->view_vertices[item->v[2]];
+   triangle(target, (int)p0->x, (int)p0->y, (int)p1->x, (int)p1->y,
+            (int)p2->x, (int)p2->y, item->colour);
+}
+
+static void frame_draw_items(World *world, BITMAP *target)
+{
+   for (int i = 0; i < world->item_count; i++) {
+      const DrawItem *item = &world->items[i];
+      switch (item->kind) {
+         case ITEM_EDGE:
+            aa_line(target, item->v[0], item->v[1], item->v[2], item->v[3], item->colour);
+            break;
+         case ITEM_FACE:
+            frame_draw_face(world, target, item);
+            break;
+         case ITEM_SPRITE:
+            frame_draw_sprite(target, item);
+            break;
+         case ITEM_GLOW:
+            frame_draw_glow(target, item);
+            break;
+         default:
+            break;
+      }
+   }
+}
+
+// The order matters: snake projection and the particles project with the
+// viewport set here, and picking reads the view_vertices left behind.
+void world_render(World *world, BITMAP *target)
+{
+   MATRIX_f camera;
+   frame_fit_selection(world, target);
+   frame_camera(world, &camera);
+   set_projection_viewport(0, (target->h - target->w) / 2, target->w, target->w);
+   frame_backdrop(world, target, &camera);
+   frame_transform(world, &camera);
+   if (!world->wireframe)
+      frame_normals(world);
+   frame_project(world);
+
+   memset(world->edge_seen, 0, (size_t)world->vertex_count * (size_t)world->vertex_count);
+   world->item_count = 0;
+   frame_push_planet(world);
+   snake_project(&world->snake, target, &camera, world);
+   qsort(world->items, (size_t)world->item_count, sizeof(DrawItem), draw_item_compare);
+   frame_draw_items(world, target);
+
+   particles_draw(world->particles, target, &camera);
+   textprintf_ex(target, font, 0, COUNTER_Y, makecol(255, 255, 255), 0,
+                 "%d Z-sorted", world->item_count);
+}

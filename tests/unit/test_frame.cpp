@@ -1,0 +1,453 @@
+// Frame rendering tests: what one frame leaves in the target and in the World.
+#include <string.h>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <allegro.h>
+
+#include "render/blend.h"
+#include "render/frame.h"
+#include "shell/settings.h"
+#include "world/world.h"
+
+#include "support.h"
+
+namespace {
+
+struct BitmapDeleter {
+   void operator()(BITMAP *bmp) const { destroy_bitmap(bmp); }
+};
+typedef std::unique_ptr<BITMAP, BitmapDeleter> Bitmap;
+
+Bitmap make_bitmap(int w, int h, int fill = 0)
+{
+   Bitmap bmp(create_bitmap(w, h));
+   clear_to_color(bmp.get(), fill);
+   return bmp;
+}
+
+// At lod 3 the planet has 1280 faces and 1920 distinct edges.
+const int DEFAULT_LOD = 3;
+const int LOD3_EDGES = 1920;
+
+// Eyes and molecule labels always reach the draw list.
+const int EYE_ITEMS = 2;
+const int LABEL_ITEMS = MOLECULE_COUNT;
+
+// The planet's outline lies w / (2 sqrt 3), about 0.289 w, from the middle
+// of a frame w pixels wide; past 0.3 w nothing of the planet is drawn.
+const float PLANET_CLEAR_RADIUS = 0.3f;
+
+const QUAT NO_TURN = { 1.0f, 0.0f, 0.0f, 0.0f };
+
+QUAT y_turn(float allegro_angle)
+{
+   QUAT q;
+   get_y_rotate_quat(&q, allegro_angle);
+   return q;
+}
+
+// Puts every molecule and every segment at p.
+void park_snake_and_food(World *world, Vec3 p)
+{
+   for (Molecule &m : world->snake.molecules)
+      m.pos = p;
+   SnakeBody *body = &world->snake.body[0];
+   for (int i = 0; i < body->length; i++)
+      body->pos[i] = p;
+}
+
+void show_rotation(World *world, const QUAT &q)
+{
+   world->rotation = q;
+   world->target_rotation = q;
+   world->turn_t = 99.0f;
+}
+
+// Number of pixels in the w x h box at (x, y) that differ between a and b.
+int differing_pixels(BITMAP *a, BITMAP *b, int x, int y, int w, int h)
+{
+   int differ = 0;
+   for (int j = y; j < y + h; j++)
+      for (int i = x; i < x + w; i++)
+         differ += getpixel(a, i, j) != getpixel(b, i, j);
+   return differ;
+}
+
+// True when frame shows text, white on colour 0, with its top-left at (x, y).
+bool shows_text(BITMAP *frame, int x, int y, const char *text)
+{
+   Bitmap ref = make_bitmap(frame->w, frame->h);
+   textout_ex(ref.get(), font, text, x, y, makecol(255, 255, 255), 0);
+   return differing_pixels(frame, ref.get(), x, y, text_length(font, text), text_height(font)) == 0;
+}
+
+bool shows_counter(BITMAP *frame, int count)
+{
+   char text[32];
+   snprintf(text, sizeof text, "%d Z-sorted", count);
+   return shows_text(frame, 0, 10, text);
+}
+
+int count_kind(const World *world, int kind)
+{
+   int n = 0;
+   for (int i = 0; i < world->item_count; i++)
+      n += world->items[i].kind == kind;
+   return n;
+}
+
+// Headless there is no screen, so SCREEN_W is 0; this lends Allegro a
+// driver record that only carries the screen's size while it lives.
+class FakeScreenSize {
+public:
+   FakeScreenSize(int w, int h) : old_(gfx_driver)
+   {
+      memset(&fake_, 0, sizeof fake_);
+      fake_.w = w;
+      fake_.h = h;
+      gfx_driver = &fake_;
+   }
+   ~FakeScreenSize() { gfx_driver = old_; }
+private:
+   GFX_DRIVER fake_;
+   GFX_DRIVER *old_;
+};
+
+class FrameTest : public ::testing::TestWithParam<int> {
+protected:
+   void SetUp() override
+   {
+      test_set_depth(GetParam());
+      settings.snake_style = 0;
+      settings.lod = DEFAULT_LOD;
+   }
+
+   World *new_game(int lod = DEFAULT_LOD)
+   {
+      world_.reset(new World);
+      world_create(world_.get(), lod);
+      return world_.get();
+   }
+
+   ScratchDir scratch_;
+   std::unique_ptr<World> world_;
+};
+
+TEST_P(FrameTest, SelectionBufferFollowsTheTargetSize)
+{
+   World *world = new_game();
+   ASSERT_EQ(world->selection, nullptr);
+   Bitmap big = make_bitmap(640, 480);
+   Bitmap small = make_bitmap(320, 200);
+
+   world_render(world, big.get());
+   BITMAP *first = world->selection;
+   ASSERT_NE(first, nullptr);
+   EXPECT_EQ(bitmap_color_depth(first), 16);
+   EXPECT_EQ(first->w, 640);
+   EXPECT_EQ(first->h, 480);
+
+   world_render(world, big.get());
+   EXPECT_EQ(world->selection, first);
+
+   world_render(world, small.get());
+   ASSERT_NE(world->selection, nullptr);
+   EXPECT_EQ(bitmap_color_depth(world->selection), 16);
+   EXPECT_EQ(world->selection->w, 320);
+   EXPECT_EQ(world->selection->h, 200);
+}
+
+// Wide targets push the planet's top and bottom out of the frame; the
+// frame must neither crash nor touch memory outside the bitmap.
+TEST_P(FrameTest, AnyTargetShapeInBothModes)
+{
+   struct Shape { int w, h; };
+   const Shape SHAPES[] = {
+      /*    w     h */
+      {   640,  480 },
+      {  1920, 1080 },
+      {   320,  200 },
+      {  1280,  400 },
+      {   480,  640 },
+      {    64,   48 },
+   };
+   World *world = new_game();
+   for (bool wire : { false, true }) {
+      world->wireframe = wire;
+      for (const Shape &s : SHAPES) {
+         SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << (wire ? " wireframe" : " solid"));
+         Bitmap target = make_bitmap(s.w, s.h);
+         world_render(world, target.get());
+         EXPECT_EQ(world->selection->w, s.w);
+         EXPECT_EQ(world->selection->h, s.h);
+         EXPECT_GT(count_kind(world, wire ? ITEM_EDGE : ITEM_FACE), 0);
+         EXPECT_EQ(count_kind(world, wire ? ITEM_FACE : ITEM_EDGE), 0);
+         if (s.w >= 104) {   // the counter needs 13 characters of room
+            EXPECT_TRUE(shows_counter(target.get(), world->item_count));
+         }
+      }
+   }
+}
+
+// A fresh snake lies on the far pole (camera z about 3): only its eyes are
+// pushed. Turned half round, all five segments face the viewer.
+TEST_P(FrameTest, WireframeCountsEveryEdgeOnceAndTheSnake)
+{
+   struct Case { float turn; int segments; };
+   const Case CASES[] = {
+      /* turn  segments */
+      {    0,  0 },
+      {  128,  SNAKE_START_LENGTH },
+   };
+   for (const Case &c : CASES) {
+      SCOPED_TRACE(c.turn);
+      World *world = new_game();
+      world->wireframe = true;
+      show_rotation(world, y_turn(c.turn));
+      Bitmap target = make_bitmap(640, 480);
+      world_render(world, target.get());
+
+      const int expected = LOD3_EDGES + c.segments + EYE_ITEMS + LABEL_ITEMS;
+      EXPECT_EQ(world->item_count, expected);
+      EXPECT_EQ(count_kind(world, ITEM_EDGE), LOD3_EDGES);
+      EXPECT_EQ(count_kind(world, ITEM_GLOW), c.segments);
+      EXPECT_TRUE(shows_counter(target.get(), expected));
+   }
+}
+
+TEST_P(FrameTest, SortedFarthestFirst)
+{
+   World *world = new_game();
+   Bitmap target = make_bitmap(640, 480);
+   world_render(world, target.get());
+   ASSERT_GT(world->item_count, 1);
+   for (int i = 1; i < world->item_count; i++)
+      ASSERT_GE(world->items[i - 1].depth, world->items[i].depth) << "item " << i;
+}
+
+// A hand-made planet of three faces: one square to the viewer, one seen
+// edge-on, one turned away. With the identity rotation camera space is
+// model space moved 2 along z, so the first face's normal is exactly +z.
+TEST_P(FrameTest, FaceSquareToTheViewerIsGrey191)
+{
+   World *world = new_game(0);
+   const Vec3 CORNERS[9] = {
+      /*      x      y      z */
+      {  0.00f, 0.00f, -0.50f }, {  0.25f, 0.00f, -0.50f }, {  0.00f, 0.25f, -0.50f },
+      {  0.50f, 0.00f, -0.50f }, {  0.50f, 0.25f, -0.50f }, {  0.50f, 0.00f, -0.25f },
+      { -0.50f, 0.00f, -0.50f }, { -0.50f, 0.25f, -0.50f }, { -0.25f, 0.00f, -0.50f },
+   };
+   for (int i = 0; i < 9; i++)
+      world->vertices[i] = CORNERS[i];
+   for (int f = 0; f < 3; f++)
+      for (int k = 0; k < 3; k++)
+         world->faces[f].v[k] = (int16_t)(3 * f + k);
+   world->face_count = 3;
+   park_snake_and_food(world, Vec3{ 0.0f, -1.025f, 0.0f });
+
+   Bitmap target = make_bitmap(640, 480);
+   world_render(world, target.get());
+
+   const int grey = makecol(191, 191, 191);
+   ASSERT_EQ(count_kind(world, ITEM_FACE), 1);
+   for (int i = 0; i < world->item_count; i++) {
+      const DrawItem &item = world->items[i];
+      if (item.kind != ITEM_FACE)
+         continue;
+      EXPECT_EQ(item.v[0], 0);
+      EXPECT_EQ(item.colour, grey);
+   }
+   EXPECT_GT(world->face_normals[0].z, 0.0f);
+   EXPECT_EQ(world->face_normals[1].z, 0.0f);
+   EXPECT_LT(world->face_normals[2].z, 0.0f);
+   // The first face spans (320, 240) to about (373, 293) on the screen.
+   EXPECT_EQ(getpixel(target.get(), 330, 250), grey);
+}
+
+// The snake and the labels are moved onto the far pole, behind the
+// planet, so the middle of the frame shows the planet's nearest face.
+TEST_P(FrameTest, MiddleOfThePlanetIsNearlyGrey191)
+{
+   World *world = new_game();
+   park_snake_and_food(world, Vec3{ 0.0f, 0.0f, PLANET_RADIUS_SURFACE });
+   Bitmap target = make_bitmap(640, 480);
+   world_render(world, target.get());
+
+   const int depth = GetParam();
+   const int c = getpixel(target.get(), 320, 240);
+   const int grey = makecol(191, 191, 191);
+   const int slack = depth <= 16 ? 8 : 4;   // 5-bit channels step by 8
+   const int got[3] = { getr_depth(depth, c), getg_depth(depth, c), getb_depth(depth, c) };
+   const int top[3] = { getr_depth(depth, grey), getg_depth(depth, grey), getb_depth(depth, grey) };
+   for (int k = 0; k < 3; k++) {
+      EXPECT_LE(got[k], top[k]) << "channel " << k;
+      EXPECT_GE(got[k], top[k] - slack) << "channel " << k;
+   }
+}
+
+TEST_P(FrameTest, ScoreAtTopCentreAndCounterAtLeft)
+{
+   World *world = new_game();
+   world->snake.score = 1234;
+   Bitmap target = make_bitmap(640, 480);
+   {
+      FakeScreenSize screen(640, 480);
+      world_render(world, target.get());
+   }
+   const char *score = "score: 1234";
+   const int centre = 640 / 2 - 1;
+   EXPECT_TRUE(shows_text(target.get(), centre - text_length(font, score) / 2, 0, score));
+   EXPECT_TRUE(shows_counter(target.get(), world->item_count));
+}
+
+// The anchor (100, 0, 0) projects to the middle of the frame when the
+// view turns +x onto +z, and the picture hangs from there by its top-left
+// corner. The planet covers that corner, so the picture is compared
+// outside the planet's outline.
+TEST_P(FrameTest, MarsHangsAtTheProjectedAnchor)
+{
+   // far: the model point that the turn puts on the far pole, behind the
+   // planet, where the snake and the labels are hidden.
+   const float R = PLANET_RADIUS_SURFACE;
+   struct Case { float turn; bool shown; Vec3 far; };
+   const Case CASES[] = {
+      /* turn  shown  far */
+      {    64, true,  {  R, 0, 0 } },   // anchor straight ahead, far behind the planet
+      {     0, false, {  0, 0, R } },   // anchor far to the right of any target
+      {   -64, false, { -R, 0, 0 } },   // anchor behind the viewer
+   };
+   const int W = 640, H = 480, CX = W / 2, CY = H / 2;
+   const float clear = PLANET_CLEAR_RADIUS * W;
+   for (const Case &c : CASES) {
+      SCOPED_TRACE(c.turn);
+      World *world = new_game();
+      show_rotation(world, y_turn(c.turn));
+      park_snake_and_food(world, c.far);
+      Bitmap target = make_bitmap(W, H);
+      world_render(world, target.get());
+
+      BITMAP *mars = world->backdrop;
+      int compared = 0, wrong = 0;
+      for (int y = 20; y < H; y++) {
+         for (int x = 0; x < W; x++) {
+            float dx = (float)(x - CX), dy = (float)(y - CY);
+            if (dx * dx + dy * dy <= clear * clear)
+               continue;
+            bool inside = x >= CX && y >= CY && x - CX < mars->w && y - CY < mars->h;
+            int expected = c.shown && inside ? getpixel(mars, x - CX, y - CY) : 0;
+            compared += c.shown && inside;
+            wrong += getpixel(target.get(), x, y) != expected;
+         }
+      }
+      EXPECT_EQ(wrong, 0);
+      if (c.shown) {
+         EXPECT_GT(compared, 10000);
+      }
+   }
+}
+
+// Halfway through a quarter turn the frame shows exactly what a settled
+// view at an eighth turn shows.
+TEST_P(FrameTest, TurnShowsTheBlendAndCommitsWhenDone)
+{
+   Bitmap target = make_bitmap(640, 480);
+   World *halfway = new_game();
+   show_rotation(halfway, y_turn(32));
+   world_render(halfway, target.get());
+   std::unique_ptr<Vec3[]> expected(new Vec3[halfway->vertex_count]);
+   memcpy(expected.get(), halfway->view_vertices, sizeof(Vec3) * halfway->vertex_count);
+
+   World *world = new_game();
+   const QUAT end = y_turn(64);
+   world->rotation = NO_TURN;
+   world->target_rotation = end;
+   world->turn_t = 0.5f;
+   world_render(world, target.get());
+   EXPECT_EQ(memcmp(&world->rotation, &NO_TURN, sizeof(QUAT)), 0);
+   for (int i = 0; i < world->vertex_count; i++) {
+      ASSERT_NEAR(world->view_vertices[i].x, expected[i].x, 0.01f) << i;
+      ASSERT_NEAR(world->view_vertices[i].y, expected[i].y, 0.01f) << i;
+      ASSERT_NEAR(world->view_vertices[i].z, expected[i].z, 0.0001f) << i;
+   }
+
+   for (float t : { 1.0f, 1.01f }) {
+      world->rotation = NO_TURN;
+      world->turn_t = t;
+      world_render(world, target.get());
+      EXPECT_EQ(memcmp(&world->rotation, &end, sizeof(QUAT)), 0) << t;
+   }
+}
+
+// A label swapped for a plain 32 x 32 square, placed off the planet at
+// camera z = 2 and z = 1; the middle of the frame is (320, 240) and the
+// projection scale 320, so camera x 1.5 at z 2 (or 0.75 at z 1) lands on
+// screen x 560.
+TEST_P(FrameTest, SpriteScaledByDepthAndCentred)
+{
+   struct Case { Vec3 at; int size; };
+   const Case CASES[] = {
+      /*     model position       drawn size */
+      { {  1.50f, 0.0f,  0.0f },  16 },    // depth 512
+      { {  0.75f, 0.0f, -1.0f },  32 },    // depth 256
+   };
+   const int X = 560, Y = 240;
+   for (const Case &c : CASES) {
+      SCOPED_TRACE(c.size);
+      World *world = new_game();
+      park_snake_and_food(world, Vec3{ 0, 0, PLANET_RADIUS_SURFACE });
+      Molecule *m = &world->snake.molecules[0];
+      destroy_bitmap(m->label);
+      const int colour = makecol(40, 200, 120);
+      m->label = create_bitmap(32, 32);
+      clear_to_color(m->label, colour);
+      m->pos = c.at;
+      Bitmap target = make_bitmap(640, 480);
+      world_render(world, target.get());
+
+      const int half = c.size / 2;
+      for (int y = Y - half - 1; y <= Y + half; y++) {
+         for (int x = X - half - 1; x <= X + half; x++) {
+            bool inside = x >= X - half && x < X + half && y >= Y - half && y < Y + half;
+            ASSERT_EQ(getpixel(target.get(), x, y), inside ? colour : 0) << x << "," << y;
+         }
+      }
+   }
+}
+
+// Segment 1 alone is put in front of the planet at camera z = 1, where it
+// is drawn with the 31-pixel body sprite centred on (560, 240); the head,
+// and with it the eyes, stay hidden behind the planet. The reference is
+// the same sprite drawn with the blender of the snake's look.
+TEST_P(FrameTest, GlowBlendsByTheSnakeStyle)
+{
+   const int X = 560, Y = 240, SPRITE = 1, SIZE = 31;
+   for (int style : { 0, 1 }) {
+      SCOPED_TRACE(style);
+      settings.snake_style = style;
+      World *world = new_game();
+      park_snake_and_food(world, Vec3{ 0, 0, PLANET_RADIUS_SURFACE });
+      world->snake.body[0].pos[1] = Vec3{ 0.75f, 0.0f, -1.0f };
+      const int background = makecol(60, 90, 120);
+      Bitmap target = make_bitmap(640, 480, background);
+      set_trans_blender(0, 0, 0, 200);   // a frame must install its own
+      world_render(world, target.get());
+
+      Bitmap ref = make_bitmap(640, 480, background);
+      if (style == 0)
+         set_additive_blender(0, 0, 0, 255);
+      else
+         set_trans_blender(0, 0, 0, 63);
+      BITMAP *sprite = world->snake.sprites[SPRITE];
+      ASSERT_EQ(sprite->w, SIZE);
+      draw_trans_sprite(ref.get(), sprite, X - SIZE / 2, Y - SIZE / 2);
+      EXPECT_EQ(differing_pixels(target.get(), ref.get(), X - SIZE / 2 - 1, Y - SIZE / 2 - 1,
+                                 SIZE + 2, SIZE + 2), 0);
+      EXPECT_NE(getpixel(target.get(), X, Y), background);
+   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, FrameTest, ::testing::ValuesIn(GAME_DEPTHS));
+
+}  // namespace
