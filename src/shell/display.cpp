@@ -1,0 +1,123 @@
+// Display start-up: the mode from the settings or the first-run dialog, input, timers, back buffer.
+#include "shell/display.h"
+
+#include <stdlib.h>
+
+#include "shell/fatal.h"
+#include "shell/game.h"
+#include "shell/settings.h"
+
+BITMAP *backbuffer = NULL;
+
+// What the first-run dialog offers before the player picks anything.
+enum {
+   SAFE_WIDTH      = 320,
+   SAFE_HEIGHT     = 200,
+   DEFAULT_WIDTH   = 640,
+   DEFAULT_HEIGHT  = 480
+};
+
+// Palette indices of the dialog colours in the 8-bit safe mode, read under
+// the ascending grey palette: black text on light grey.
+enum {
+   SAFE_GUI_FG  = 0,
+   SAFE_GUI_BG  = 200,
+   SAFE_GUI_MG  = 127
+};
+
+#define MODE_ERROR_FORMAT \
+   "Error setting %dx%dx%d graphics mode:\n%s\n" \
+   "Try delete the file `dunecoil.opt' in the program's directory."
+
+static void install_input(void)
+{
+   if (install_timer() < 0)
+      fatal_error("Couldn't install timer.");
+   if (install_mouse() < 0)
+      fatal_error("Couldn't install mouse.");
+   if (install_keyboard() < 0)
+      fatal_error("Couldn't install keyboard.");
+}
+
+// Greys on the library's 0..63 scale; `reversed` puts white at index 0.
+static void set_grey_palette(bool reversed)
+{
+   PALETTE palette;
+   for (int i = 0; i < PAL_SIZE; i++) {
+      int level = (reversed ? 255 - i : i) >> 2;
+      palette[i].r = level;
+      palette[i].g = level;
+      palette[i].b = level;
+      palette[i].filler = 0;
+   }
+   set_palette(palette);
+}
+
+// Lets the player choose driver, resolution and depth in a small safe mode;
+// the choice lands in `settings`. A cancel ends the process quietly, with
+// nothing written, so the next start asks again.
+static void choose_first_mode(void)
+{
+   if (set_gfx_mode(GFX_SAFE, SAFE_WIDTH, SAFE_HEIGHT, 0, 0) < 0)
+      fatal_error("Error setting 320x200 graphics mode:\n%s", allegro_error);
+   install_input();
+
+   // The library picks the default arrow's colours by best fit in the
+   // palette in force when the arrow is made, and keeps those indices:
+   // made under the reversed greys, the arrow shows in swapped colours
+   // once the ascending greys are back for the dialog.
+   set_grey_palette(true);
+   set_mouse_sprite(NULL);
+   set_grey_palette(false);
+
+   gui_fg_color = SAFE_GUI_FG;
+   gui_bg_color = SAFE_GUI_BG;
+   gui_mg_color = SAFE_GUI_MG;
+
+   settings.gfx_width = DEFAULT_WIDTH;
+   settings.gfx_height = DEFAULT_HEIGHT;
+   settings.gfx_depth = desktop_color_depth();
+   if (gfx_mode_select_ex(&settings.gfx_card, &settings.gfx_width,
+                          &settings.gfx_height, &settings.gfx_depth) == 0)
+      exit(0);
+   if (settings.gfx_depth == 8)
+      fatal_error("256 color (8 bpp) video mode not supported.");
+}
+
+static void show_initializing(void)
+{
+   clear_bitmap(screen);
+   textout_centre_ex(screen, font, "INITIALIZING...", SCREEN_W / 2,
+                     (SCREEN_H - text_height(font)) / 2,
+                     makecol(255, 255, 255), 0);
+}
+
+void init_display(void)
+{
+   bool first_run = false;
+   if (settings.gfx_width == 0 || settings.gfx_height == 0) {
+      choose_first_mode();
+      first_run = true;
+   }
+
+   // A saved depth was valid when it was saved: it skips the 8-bit test.
+   set_color_depth(settings.gfx_depth);
+   if (set_gfx_mode(settings.gfx_card, settings.gfx_width,
+                    settings.gfx_height, 0, 0) < 0)
+      fatal_error(MODE_ERROR_FORMAT, settings.gfx_width, settings.gfx_height,
+                  settings.gfx_depth, allegro_error);
+   if (!first_run)
+      install_input();
+
+   gui_fg_color = 0;
+   gui_bg_color = makecol(200, 200, 200);
+   show_initializing();
+
+   backbuffer = create_bitmap(SCREEN_W, SCREEN_H);
+   if (!backbuffer)
+      fatal_error("Not enough memory for double buffering.");
+
+   if (install_int_ex(tick_timer, BPS_TO_TIMER(LOGIC_STEPS_PER_SECOND)) < 0 ||
+       install_int_ex(fps_timer, SECS_TO_TIMER(1)) < 0)
+      fatal_error("Not enough room to install timer interrupts.");
+}

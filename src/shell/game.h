@@ -1,0 +1,36 @@
+// The game loop: the timer handlers and their counters, games one after another, the close button.
+#ifndef DUNECOIL_GAME_H
+#define DUNECOIL_GAME_H
+
+#include <atomic>
+
+// Logic steps per second; every duration in the game is counted in steps.
+enum { LOGIC_STEPS_PER_SECOND = 50 };
+
+// The only data shared with Allegro's timer thread. tick_timer adds to
+// tick_counter and the loop takes one off per step it runs; the loop counts
+// frames into frame_counter and fps_timer moves that count into fps once a
+// second. Everything else of the game belongs to the main thread alone.
+extern std::atomic<int> tick_counter;    // logic steps due, not yet run
+extern std::atomic<int> frame_counter;   // passes begun since the last second
+extern std::atomic<int> fps;             // passes in the last whole second; 0 early in a game
+
+// Timer handlers, installed by init_display: 50 times and once a second.
+void tick_timer(void);
+void fps_timer(void);
+
+// Set, never cleared, when the window's close button has been pressed.
+// The loop and the menus then wind down as the player's Quit would.
+extern std::atomic<bool> close_requested;
+
+// Hooks the close button (after allegro_init): the callback only raises
+// close_requested; the dialogs of the library then see an Escape, typed on
+// the main thread, so every dialog closes the way Escape closes it.
+void close_button_install(void);
+
+// Shows the first menu and runs games until the player quits; each game
+// over is scored against the top score. Returns with no World left; the
+// caller writes the settings.
+void game_run(void);
+
+#endif

@@ -1,0 +1,241 @@
+// Menus: the two dialogs over their backdrop, the options they change and the change of video mode.
+#include "shell/menu.h"
+
+#include <string.h>
+
+#include <allegro.h>
+
+#include "shell/display.h"
+#include "shell/fatal.h"
+#include "shell/game.h"
+#include "shell/settings.h"
+
+// Indices of the buttons, which do_dialog returns.
+enum { MAIN_PLAY, MAIN_OPTIONS, MAIN_QUIT, MAIN_ENTRIES };
+enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_BACK, OPTION_ENTRIES };
+
+enum { LOD_LOW = 2, LOD_HIGH = 4 };
+enum { MODE_REPORT_SIZE = 512 };
+
+#define NO_8BPP_MESSAGE  "256 color (8 bpp) video mode not supported."
+#define OOPS_BUTTON      "&Oops"
+#define OOPS_KEY         'o'
+
+// The templates. Positions are relative until centre_dialog moves a copy;
+// the colours come from set_dialog_color. Each ends with a null proc.
+static const DIALOG MAIN_TEMPLATE[MAIN_ENTRIES + 1] = {
+   /* proc           x  y   w    h   fg bg key  flags   d1 d2 dp                   dp2   dp3 */
+   { d_button_proc,  0, 0,  240, 20, 0, 0, 'p', D_EXIT, 0, 0, (void *)"&Play",    NULL, NULL },
+   { d_button_proc,  0, 30, 240, 20, 0, 0, 'o', D_EXIT, 0, 0, (void *)"&Options", NULL, NULL },
+   { d_button_proc,  0, 60, 240, 20, 0, 0, 'q', D_EXIT, 0, 0, (void *)"&Quit",    NULL, NULL },
+   { NULL,           0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL }
+};
+
+// The style and detail buttons get their texts before each showing.
+static const DIALOG OPTIONS_TEMPLATE[OPTION_ENTRIES + 1] = {
+   /* proc           x  y   w    h   fg bg key  flags   d1 d2 dp                       dp2   dp3 */
+   { d_button_proc,  0, 0,  240, 20, 0, 0, 'v', D_EXIT, 0, 0, (void *)"&Video modes", NULL, NULL },
+   { d_button_proc,  0, 30, 240, 20, 0, 0, 's', D_EXIT, 0, 0, NULL,                   NULL, NULL },
+   { d_button_proc,  0, 60, 240, 20, 0, 0, 'l', D_EXIT, 0, 0, NULL,                   NULL, NULL },
+   { d_button_proc,  0, 90, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",        NULL, NULL },
+   { NULL,           0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL }
+};
+
+// Indexed by snake_style.
+static const char *const STYLE_LABELS[] = {
+   "&Snake: Radioactive waste",
+   "&Snake: Jelly like substance"
+};
+
+// Indexed by lod - LOD_LOW.
+static const char *const LOD_LABELS[] = {
+   "&Level of Detail: Low",
+   "&Level of Detail: Normal",
+   "&Level of Detail: High"
+};
+
+// One showing of the menus: private copies of both dialogs, and the
+// picture behind them, kept at the size of the screen it was made for.
+struct Menu {
+   DIALOG main[MAIN_ENTRIES + 1];
+   DIALOG options[OPTION_ENTRIES + 1];
+   BITMAP *backdrop;
+};
+
+// After a change of resolution the old picture is stretched over the new
+// screen rather than left in a corner.
+static void menu_redraw_backdrop(const Menu *menu)
+{
+   BITMAP *b = menu->backdrop;
+   if (b->w == SCREEN_W && b->h == SCREEN_H)
+      blit(b, screen, 0, 0, 0, 0, b->w, b->h);
+   else
+      stretch_blit(b, screen, 0, 0, b->w, b->h, 0, 0, SCREEN_W, SCREEN_H);
+}
+
+static void menu_layout(Menu *menu)
+{
+   centre_dialog(menu->main);
+   centre_dialog(menu->options);
+   set_dialog_color(menu->main, gui_fg_color, gui_bg_color);
+   set_dialog_color(menu->options, gui_fg_color, gui_bg_color);
+}
+
+static void set_gui_colours(void)
+{
+   gui_fg_color = 0;
+   gui_bg_color = makecol(200, 200, 200);
+}
+
+// Mars at twice its size in the middle of black.
+static void menu_paint_mars(BITMAP *backdrop)
+{
+   BITMAP *mars = picture_load("mars.bmp", "%s: %s");
+   stretch_blit(mars, backdrop, 0, 0, mars->w, mars->h,
+                (backdrop->w - 2 * mars->w) / 2, (backdrop->h - 2 * mars->h) / 2,
+                2 * mars->w, 2 * mars->h);
+   destroy_bitmap(mars);
+   blit(backdrop, screen, 0, 0, 0, 0, backdrop->w, backdrop->h);
+}
+
+static void menu_open(Menu *menu, bool with_mars)
+{
+   memcpy(menu->main, MAIN_TEMPLATE, sizeof menu->main);
+   memcpy(menu->options, OPTIONS_TEMPLATE, sizeof menu->options);
+
+   menu->backdrop = create_bitmap(SCREEN_W, SCREEN_H);
+   if (!menu->backdrop)
+      fatal_error("not enough memory");
+   clear_bitmap(menu->backdrop);
+   if (with_mars)
+      menu_paint_mars(menu->backdrop);
+   else
+      blit(screen, menu->backdrop, 0, 0, 0, 0, menu->backdrop->w, menu->backdrop->h);
+   menu_layout(menu);
+}
+
+// The screen's old contents are gone with the old mode: the backdrop is
+// all that is left of them, so it is converted rather than re-read.
+static void menu_mode_set(Menu *menu, int card, int width, int height, int depth)
+{
+   if (depth != settings.gfx_depth) {
+      BITMAP *converted = create_bitmap(menu->backdrop->w, menu->backdrop->h);
+      if (!converted)
+         fatal_error("not enough memory");
+      blit(menu->backdrop, converted, 0, 0, 0, 0, converted->w, converted->h);
+      destroy_bitmap(menu->backdrop);
+      menu->backdrop = converted;
+   }
+   menu_redraw_backdrop(menu);
+
+   settings.gfx_card = card;
+   settings.gfx_width = width;
+   settings.gfx_height = height;
+   settings.gfx_depth = depth;
+
+   destroy_bitmap(backbuffer);
+   backbuffer = create_bitmap(settings.gfx_width, settings.gfx_height);
+   if (!backbuffer)
+      fatal_error("Not enough memory for double buffering.");
+   set_gui_colours();
+   menu_layout(menu);
+}
+
+// The new mode was refused: back to the old one, then tell the player.
+static void menu_mode_refused(const Menu *menu, int width, int height, int depth)
+{
+   char line1[MODE_REPORT_SIZE];
+   char line2[MODE_REPORT_SIZE];
+   uszprintf(line1, sizeof line1, "Error setting %dx%dx%d graphics mode:",
+             width, height, depth);
+   // Taken now: setting the old mode again overwrites the library's text.
+   ustrzcpy(line2, sizeof line2, allegro_error);
+
+   set_color_depth(settings.gfx_depth);
+   if (set_gfx_mode(settings.gfx_card, settings.gfx_width, settings.gfx_height, 0, 0) < 0)
+      fatal_error("Error setting %dx%dx%d graphics mode:\n%s", settings.gfx_width,
+                  settings.gfx_height, settings.gfx_depth, allegro_error);
+   set_gui_colours();
+   menu_redraw_backdrop(menu);
+   alert(line1, line2, NULL, OOPS_BUTTON, NULL, OOPS_KEY, 0);
+}
+
+static void menu_change_video_mode(Menu *menu)
+{
+   int card = settings.gfx_card;
+   int width = settings.gfx_width;
+   int height = settings.gfx_height;
+   int depth = settings.gfx_depth;
+   if (gfx_mode_select_ex(&card, &width, &height, &depth) == 0)
+      return;
+   if (depth == 8) {
+      alert(NO_8BPP_MESSAGE, NULL, NULL, OOPS_BUTTON, NULL, OOPS_KEY, 0);
+      return;
+   }
+   set_color_depth(depth);
+   if (set_gfx_mode(card, width, height, 0, 0) == 0)
+      menu_mode_set(menu, card, width, height, depth);
+   else
+      menu_mode_refused(menu, width, height, depth);
+}
+
+// Runs the options dialog until Back or Escape.
+static void menu_options(Menu *menu)
+{
+   for (;;) {
+      menu->options[OPTION_STYLE].dp = (void *)STYLE_LABELS[settings.snake_style];
+      menu->options[OPTION_LOD].dp = (void *)LOD_LABELS[settings.lod - LOD_LOW];
+      int choice = do_dialog(menu->options, OPTION_VIDEO);
+      menu_redraw_backdrop(menu);
+      if (close_requested)
+         return;
+
+      switch (choice) {
+      case OPTION_BACK:
+      case -1:
+         return;
+      case OPTION_STYLE:
+         settings.snake_style = 1 - settings.snake_style;
+         break;
+      case OPTION_LOD:
+         settings.lod = settings.lod == LOD_HIGH ? LOD_LOW : settings.lod + 1;
+         break;
+      case OPTION_VIDEO:
+         menu_change_video_mode(menu);
+         break;
+      }
+   }
+}
+
+// Runs the main menu until Play (true) or Quit (false).
+static bool menu_main(Menu *menu)
+{
+   for (;;) {
+      int choice = do_dialog(menu->main, MAIN_PLAY);
+      menu_redraw_backdrop(menu);
+      if (close_requested)
+         return false;
+
+      switch (choice) {
+      case MAIN_PLAY:
+         return true;
+      case MAIN_QUIT:
+      case -1:
+         return false;
+      case MAIN_OPTIONS:
+         menu_options(menu);
+         if (close_requested)
+            return false;
+         break;
+      }
+   }
+}
+
+bool run_menu(bool with_mars)
+{
+   Menu menu;
+   menu_open(&menu, with_mars);
+   bool play = menu_main(&menu);
+   destroy_bitmap(menu.backdrop);
+   return play;
+}

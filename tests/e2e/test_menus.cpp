@@ -1,0 +1,182 @@
+// Menus: shortcut keys, Escape, the option labels and their cycles, and the change of video mode.
+#include "game_test.h"
+
+#include <stdlib.h>
+
+static const char *const RADIOACTIVE = "Snake: Radioactive waste";
+static const char *const JELLY       = "Snake: Jelly like substance";
+static const char *const LOD_LOW     = "Level of Detail: Low";
+static const char *const LOD_NORMAL  = "Level of Detail: Normal";
+static const char *const LOD_HIGH    = "Level of Detail: High";
+
+class Menus : public GameTest {
+protected:
+   void start_in_menu(const SettingsWords &words = WINDOWED_640X480X16)
+   {
+      write_settings(words);
+      start();
+      ASSERT_TRUE(wait_window(640, 480));
+      ASSERT_TRUE(wait_main_menu());
+   }
+
+   bool options_show(const char *style, const char *lod)
+   {
+      return wait_for_picture([&](const Picture &p) {
+         return button_shows(p, menu_button(p.width, p.height, 4, 1), style) &&
+                button_shows(p, menu_button(p.width, p.height, 4, 2), lod);
+      });
+   }
+
+   bool wait_mode_dialog()
+   {
+      return wait_for_picture([](const Picture &p) {
+         return text_find(p, "Graphics Mode", 0, 0, p.width - 104, p.height - 8, DARK_ON_LIGHT);
+      });
+   }
+
+   // Text of an alert, anywhere on the screen, with its one button.
+   bool wait_alert(const std::string &line)
+   {
+      return wait_for_picture([&](const Picture &p) {
+         return text_find(p, line, 0, 0, p.width - text_width(line), p.height - 8, DARK_ON_LIGHT) &&
+                text_find(p, "Oops", 0, 0, p.width - 32, p.height - 8, DARK_ON_LIGHT);
+      });
+   }
+};
+
+// Escape leaves the options for the main menu, and the main menu for good,
+// with the settings written as Quit writes them.
+TEST_F(Menus, EscapeGoesBackThenQuitsLikeQuit)
+{
+   start_in_menu();
+   tap("o");
+   ASSERT_TRUE(options_show(RADIOACTIVE, LOD_NORMAL));
+   tap("l");
+   ASSERT_TRUE(options_show(RADIOACTIVE, LOD_HIGH));
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("Escape");
+   EXPECT_EQ(wait_exit(), 0);
+   EXPECT_EQ(saved_settings(), (SettingsWords{ 4, 0, 0, DRIVER_WINDOWED, 640, 480, 16 }));
+}
+
+TEST_F(Menus, LabelsCycleAndTheChoiceReachesTheFile)
+{
+   start_in_menu();
+   tap("o");
+   ASSERT_TRUE(options_show(RADIOACTIVE, LOD_NORMAL));
+   const char *const lod_cycle[] = { LOD_HIGH, LOD_LOW, LOD_NORMAL, LOD_HIGH };
+   for (const char *lod : lod_cycle) {
+      tap("l");
+      ASSERT_TRUE(options_show(RADIOACTIVE, lod)) << lod;
+   }
+   const char *const style_cycle[] = { JELLY, RADIOACTIVE, JELLY };
+   for (const char *style : style_cycle) {
+      tap("s");
+      ASSERT_TRUE(options_show(style, LOD_HIGH)) << style;
+   }
+   tap("b");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+   EXPECT_EQ(saved_settings(), (SettingsWords{ 4, 1, 0, DRIVER_WINDOWED, 640, 480, 16 }));
+}
+
+// Mean colour of a 5x5 patch, as three channels.
+static void patch_colour(const Picture &p, int cx, int cy, int out[3])
+{
+   int sum[3] = { 0, 0, 0 };
+   for (int y = cy - 2; y <= cy + 2; y++)
+      for (int x = cx - 2; x <= cx + 2; x++)
+         for (int c = 0; c < 3; c++)
+            sum[c] += (int)(p.at(x, y) >> (16 - 8 * c) & 0xff);
+   for (int c = 0; c < 3; c++)
+      out[c] = sum[c] / 25;
+}
+
+TEST_F(Menus, LargerVideoModeStretchesTheBackdropAndRecentres)
+{
+   start_in_menu();
+   Picture before = capture();
+   tap("o");
+   ASSERT_TRUE(options_show(RADIOACTIVE, LOD_NORMAL));
+   tap("v");
+   ASSERT_TRUE(wait_mode_dialog());
+   // The dialog starts at the mode in use.
+   Picture dialog = capture();
+   EXPECT_TRUE(row_selected(dialog, "Auto windowed"));
+   EXPECT_TRUE(row_selected(dialog, "640x480"));
+   EXPECT_TRUE(row_selected(dialog, "16 bpp"));
+
+   select_in_mode_dialog(DRIVER_AUTO_WINDOWED, 1, DEPTH_16);
+   ASSERT_TRUE(row_selected(capture(), "800x600"));
+   tap("Return");
+   ASSERT_TRUE(wait_window(800, 600));
+   // wait_options_menu looks for the buttons centred on the new screen.
+   ASSERT_TRUE(wait_options_menu());
+
+   // A point of Mars above the dialogs, where the stretch by 5/4 takes it.
+   Picture after = capture();
+   int old_colour[3], new_colour[3];
+   patch_colour(before, 250, 150, old_colour);
+   patch_colour(after, 250 * 5 / 4, 150 * 5 / 4, new_colour);
+   for (int c = 0; c < 3; c++)
+      EXPECT_NEAR(new_colour[c], old_colour[c], 24) << "channel " << c;
+
+   tap("b");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+   EXPECT_EQ(saved_settings(), (SettingsWords{ 3, 0, 0, DRIVER_WINDOWED, 800, 600, 16 }));
+}
+
+// A driver this X server does not have: the alert, then the old mode again.
+TEST_F(Menus, RefusedVideoModeSaysOopsAndKeepsTheMode)
+{
+   start_in_menu();
+   tap("o");
+   ASSERT_TRUE(options_show(RADIOACTIVE, LOD_NORMAL));
+   tap("v");
+   ASSERT_TRUE(wait_mode_dialog());
+   tap("End");   // the last driver: DGA 2.0, absent from Xvfb
+   ASSERT_TRUE(row_selected(capture(), "DGA 2.0"));
+   tap("Return");
+   // The old mode is set again: the library's pointer starts over in the
+   // middle of the screen, over the alert, until it has settled.
+   settle_pointer();
+   ASSERT_TRUE(wait_alert("Error setting 640x480x16 graphics mode:"));
+   tap("o");
+   ASSERT_TRUE(options_show(RADIOACTIVE, LOD_NORMAL));
+   EXPECT_EQ(x_find_window().width, 640);
+
+   tap("b");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+   EXPECT_EQ(saved_settings(), WINDOWED_640X480X16);
+}
+
+TEST_F(Menus, CancelledOrEightBitVideoModeChangesNothing)
+{
+   start_in_menu();
+   tap("o");
+   ASSERT_TRUE(options_show(RADIOACTIVE, LOD_NORMAL));
+   tap("v");
+   ASSERT_TRUE(wait_mode_dialog());
+   tap("Escape");
+   ASSERT_TRUE(options_show(RADIOACTIVE, LOD_NORMAL));
+
+   tap("v");
+   ASSERT_TRUE(wait_mode_dialog());
+   select_in_mode_dialog(DRIVER_AUTO_WINDOWED, 0, DEPTH_8);
+   tap("Return");
+   ASSERT_TRUE(wait_alert("256 color (8 bpp) video mode not supported."));
+   tap("o");
+   ASSERT_TRUE(options_show(RADIOACTIVE, LOD_NORMAL));
+
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("Escape");
+   EXPECT_EQ(wait_exit(), 0);
+   EXPECT_EQ(saved_settings(), WINDOWED_640X480X16);
+}

@@ -1,0 +1,248 @@
+// The private X server: starting Xvfb, finding the window, fake input and screen captures.
+#include "x_session.h"
+
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+// The screen is larger than any mode the tests choose; 24 bits like a
+// desktop, so the first-run dialog offers the usual depths.
+#define XVFB_SCREEN "1280x1024x24"
+
+// How long a press is held: longer than a logic step (20 ms) and a frame.
+static const std::chrono::milliseconds HOLD(70);
+static const int XVFB_START_TIMEOUT_MS = 10000;
+
+static pid_t xvfb_pid = -1;
+static Display *display = nullptr;
+static std::string display_name;
+
+// The game's window can vanish between a lookup and a request (a mode
+// change, the end of the process); such errors are expected, not fatal.
+static int ignore_x_error(Display *, XErrorEvent *)
+{
+   return 0;
+}
+
+static pid_t spawn_xvfb(int display_fd_out)
+{
+   pid_t pid = fork();
+   if (pid != 0)
+      return pid;
+   // A test process that is killed takes its X server with it.
+   prctl(PR_SET_PDEATHSIG, SIGTERM);
+   int null_fd = open("/dev/null", O_RDWR);
+   dup2(null_fd, STDOUT_FILENO);
+   dup2(null_fd, STDERR_FILENO);
+   dup2(display_fd_out, 3);
+   execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", XVFB_SCREEN,
+          "-nolisten", "tcp", (char *)nullptr);
+   _exit(127);
+}
+
+// Xvfb writes the number of the display it took, then a newline.
+static bool read_display_number(int fd, std::string *number)
+{
+   char c;
+   for (;;) {
+      struct pollfd p = { fd, POLLIN, 0 };
+      if (poll(&p, 1, XVFB_START_TIMEOUT_MS) <= 0 || read(fd, &c, 1) != 1)
+         return false;
+      if (c == '\n')
+         return !number->empty();
+      *number += c;
+   }
+}
+
+bool x_session_start(std::string *error)
+{
+   int fds[2];
+   if (pipe(fds) != 0) {
+      *error = "pipe failed";
+      return false;
+   }
+   xvfb_pid = spawn_xvfb(fds[1]);
+   close(fds[1]);
+   std::string number;
+   bool ok = read_display_number(fds[0], &number);
+   close(fds[0]);
+   if (!ok) {
+      *error = "Xvfb did not start (is the xvfb package installed?)";
+      return false;
+   }
+   display_name = ":" + number;
+   display = XOpenDisplay(display_name.c_str());
+   if (!display) {
+      *error = "cannot connect to Xvfb on " + display_name;
+      return false;
+   }
+   XSetErrorHandler(ignore_x_error);
+   int event, err, major, minor;
+   if (!XTestQueryExtension(display, &event, &err, &major, &minor)) {
+      *error = "Xvfb has no XTest extension";
+      return false;
+   }
+   return true;
+}
+
+void x_session_stop(void)
+{
+   if (display)
+      XCloseDisplay(display);
+   display = nullptr;
+   if (xvfb_pid > 0) {
+      kill(xvfb_pid, SIGTERM);
+      waitpid(xvfb_pid, nullptr, 0);
+   }
+   xvfb_pid = -1;
+}
+
+const std::string &x_session_display(void)
+{
+   return display_name;
+}
+
+GameWindow x_find_window(void)
+{
+   GameWindow found;
+   Window root_return, parent;
+   Window *children = nullptr;
+   unsigned int count = 0;
+   if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent,
+                   &children, &count))
+      return found;
+   // The last viewable child is the top of the stack.
+   for (unsigned int i = 0; i < count; i++) {
+      XWindowAttributes attributes;
+      if (!XGetWindowAttributes(display, children[i], &attributes) ||
+          attributes.map_state != IsViewable)
+         continue;
+      found.id = children[i];
+      found.width = attributes.width;
+      found.height = attributes.height;
+   }
+   if (children)
+      XFree(children);
+   return found;
+}
+
+static void pause_for_hold(void)
+{
+   std::this_thread::sleep_for(HOLD);
+}
+
+void x_pointer_move(int x, int y)
+{
+   XTestFakeMotionEvent(display, DefaultScreen(display), x, y, CurrentTime);
+   XSync(display, False);
+   pause_for_hold();
+}
+
+void x_pointer_where(int *x, int *y)
+{
+   Window root, child;
+   int window_x, window_y;
+   unsigned int buttons;
+   XQueryPointer(display, DefaultRootWindow(display), &root, &child, x, y,
+                 &window_x, &window_y, &buttons);
+}
+
+void x_click(int x, int y)
+{
+   x_pointer_move(x, y);
+   XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+   XSync(display, False);
+   pause_for_hold();
+   XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+   XSync(display, False);
+   pause_for_hold();
+}
+
+static void key_event(const char *keysym, bool down)
+{
+   KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym));
+   XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
+   XSync(display, False);
+}
+
+void x_key_down(const char *keysym)
+{
+   key_event(keysym, true);
+}
+
+void x_key_up(const char *keysym)
+{
+   key_event(keysym, false);
+}
+
+void x_key_tap(const char *keysym)
+{
+   key_event(keysym, true);
+   pause_for_hold();
+   key_event(keysym, false);
+   pause_for_hold();
+}
+
+void x_focus(const GameWindow &window)
+{
+   // Reverting to the pointer's window keeps keys working after the game
+   // replaces its window.
+   XSetInputFocus(display, window.id, RevertToPointerRoot, CurrentTime);
+   XSync(display, False);
+}
+
+void x_request_close(const GameWindow &window)
+{
+   XEvent event = {};
+   event.xclient.type = ClientMessage;
+   event.xclient.window = window.id;
+   event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+   event.xclient.format = 32;
+   event.xclient.data.l[0] = (long)XInternAtom(display, "WM_DELETE_WINDOW", False);
+   event.xclient.data.l[1] = CurrentTime;
+   XSendEvent(display, window.id, False, NoEventMask, &event);
+   XSync(display, False);
+}
+
+static int channel(unsigned long pixel, unsigned long mask)
+{
+   int shift = 0;
+   while (mask && !(mask & 1)) {
+      mask >>= 1;
+      shift++;
+   }
+   return (int)((pixel >> shift) & mask);
+}
+
+Picture x_capture(int width, int height)
+{
+   Picture picture;
+   // The root holds what is on the screen; nothing covers the game there.
+   XImage *image = XGetImage(display, DefaultRootWindow(display), 0, 0,
+                             (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+   if (!image)
+      return picture;
+   picture.width = width;
+   picture.height = height;
+   picture.rgb.resize((size_t)width * height);
+   for (int y = 0; y < height; y++)
+      for (int x = 0; x < width; x++) {
+         unsigned long pixel = XGetPixel(image, x, y);
+         picture.rgb[(size_t)y * width + x] =
+            (uint32_t)(channel(pixel, image->red_mask) << 16 |
+                       channel(pixel, image->green_mask) << 8 |
+                       channel(pixel, image->blue_mask));
+      }
+   XDestroyImage(image);
+   return picture;
+}

@@ -1,0 +1,46 @@
+// The private X server of a test process: Xvfb, the game's window, input through XTest, captures.
+#ifndef DUNECOIL_E2E_X_SESSION_H
+#define DUNECOIL_E2E_X_SESSION_H
+
+#include <string>
+
+#include "picture.h"
+
+// Starts Xvfb on a free display number and connects to it. On failure
+// returns false with the reason in *error.
+bool x_session_start(std::string *error);
+void x_session_stop(void);
+
+// ":N", for the DISPLAY of the game.
+const std::string &x_session_display(void);
+
+// A viewable child of the root window. With no window manager the game's
+// window is the only one, at the top-left corner of the screen.
+struct GameWindow {
+   unsigned long id = 0;   // 0: no window
+   int width = 0;
+   int height = 0;
+};
+GameWindow x_find_window(void);
+
+// Input, in screen pixels (the window sits at 0, 0). Keys are named as
+// X keysyms: "Escape", "F12", "Down", "p". A tap or click is a press and
+// a release some tens of milliseconds apart, so the game's loop sees both.
+void x_pointer_move(int x, int y);
+void x_pointer_where(int *x, int *y);
+void x_click(int x, int y);
+void x_key_down(const char *keysym);
+void x_key_up(const char *keysym);
+void x_key_tap(const char *keysym);
+
+// Sends the keys to the window whatever the pointer is over, so that a
+// key needs no pointer motion (which the dialogs follow with the focus).
+void x_focus(const GameWindow &window);
+
+// What a window manager does for the close button.
+void x_request_close(const GameWindow &window);
+
+// The screen's pixels from 0, 0 (where the window is); empty on failure.
+Picture x_capture(int width, int height);
+
+#endif
