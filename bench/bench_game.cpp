@@ -1,0 +1,325 @@
+// Benchmark of the game's hot paths, headless on memory bitmaps: frames and their floors, logic steps, game start, picks.
+#include <errno.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <benchmark/benchmark.h>
+#include <allegro.h>
+
+#include "render/blend.h"
+#include "render/frame.h"
+#include "render/glow.h"
+#include "shell/settings.h"
+#include "snake/snake.h"
+#include "world/pick.h"
+#include "world/world.h"
+
+namespace fs = std::filesystem;
+
+// Body layout for the frames and the logic steps: a spiral on the half of
+// the shell that faces the viewer at the identity rotation, the segments
+// as far apart as a snake that moves straight on leaves them, the turns
+// of the spiral far enough apart that the head never bites its body.
+static const double SEGMENT_GAP = 0.035;
+static const double SPIRAL_TURN_GAP = 0.05;
+static const double FULL_TURN = 2.0 * M_PI;
+static const int SHORT_SNAKE = SNAKE_START_LENGTH;
+static const int LONG_SNAKE = SNAKE_MAX_LENGTH;
+
+// Molecules are sent here for the logic steps, so that nothing is eaten
+// and the body keeps its length; the distance tests are made all the same.
+static const Vec3 FAR_AWAY = { 100.0f, 100.0f, 100.0f };
+
+// Every case starts the C library's generator the same way, so the
+// molecules lie in the same places in every run.
+static const unsigned BENCH_SEED = 12345;
+
+struct FrameSize {
+   int w, h;
+};
+static const FrameSize FRAME_SIZES[] = { { 640, 480 }, { 1920, 1080 } };
+static const int FRAME_DEPTHS[] = { 16, 32 };
+static const int FRAME_LODS[] = { 3, 4 };
+static const int SNAKE_LENGTHS[] = { SHORT_SNAKE, LONG_SNAKE };
+static const int SNAKE_LOOKS[] = { 0, 1 };
+static const int CREATE_LODS[] = { 2, 3, 4 };
+static const int PICK_LODS[] = { 3, 4 };
+
+// The depth of the cases that do not depend on it (logic steps, game
+// start, picks into the 16-bit selection buffer).
+static const int DEFAULT_DEPTH = 16;
+
+// Opacity of the jelly-like look's body segments, as the frame draws them.
+static const int JELLY_ALPHA = 63;
+
+// Lays length segments along the spiral around the point nearest to the
+// viewer, head first, and points the heading along the spiral, away from
+// segment 1.
+static void bench_lay_snake(Snake *snake, int length)
+{
+   const double r = PLANET_RADIUS_SURFACE;
+   const double k = SPIRAL_TURN_GAP / (FULL_TURN * r);   // radians of latitude per radian
+   double phi = FULL_TURN;
+   SnakeBody *body = &snake->body[0];
+   body->length = length;
+   for (int i = 0; i < length; i++) {
+      double theta = k * phi;
+      body->pos[i] = { (float)(r * sin(theta) * cos(phi)), (float)(r * sin(theta) * sin(phi)),
+                       (float)(-r * cos(theta)) };
+      phi += SEGMENT_GAP / (r * sqrt(k * k + sin(theta) * sin(theta)));
+   }
+   const Vec3 &head = body->pos[0], &next = body->pos[1];
+   snake->heading = { head.x - next.x, head.y - next.y, head.z - next.z };
+}
+
+// The manual timings count this thread's processor time, as the library
+// does for the other cases: time the thread spends switched out, on a
+// machine shared with other work, is not the game's.
+static double bench_thread_seconds(void)
+{
+   timespec t;
+   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+   return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
+
+// A game as a frame case needs it: depth and look set before the World
+// is made, since the sprites are drawn in that depth and look.
+static World *bench_make_world(int depth, int lod, int look, int length)
+{
+   set_color_depth(depth);
+   settings.snake_style = look;
+   srand(BENCH_SEED);
+   World *world = new World;
+   world_create(world, lod);
+   bench_lay_snake(&world->snake, length);
+   return world;
+}
+
+static std::string bench_size_name(FrameSize size, int depth)
+{
+   return std::to_string(size.w) + "x" + std::to_string(size.h) + "x" + std::to_string(depth);
+}
+
+// What the game loop does for a frame short of the copy to the screen:
+// clear the back buffer, draw the frame, blit it to a bitmap of the same
+// size that stands in for the screen.
+static void bench_frame(benchmark::State &state, FrameSize size, int depth, int lod,
+                        bool wireframe, int length, int look)
+{
+   World *world = bench_make_world(depth, lod, look, length);
+   world->wireframe = wireframe;
+   BITMAP *back = create_bitmap(size.w, size.h);
+   BITMAP *screen_copy = create_bitmap(size.w, size.h);
+   for (auto _ : state) {
+      clear_bitmap(back);
+      world_render(world, back);
+      blit(back, screen_copy, 0, 0, 0, 0, size.w, size.h);
+      benchmark::ClobberMemory();
+   }
+   state.counters["items"] = world->item_count;
+   destroy_bitmap(screen_copy);
+   destroy_bitmap(back);
+   delete world;
+}
+
+// The floor of a frame: the same clear and blit with nothing drawn.
+static void bench_floor(benchmark::State &state, FrameSize size, int depth)
+{
+   set_color_depth(depth);
+   BITMAP *back = create_bitmap(size.w, size.h);
+   BITMAP *screen_copy = create_bitmap(size.w, size.h);
+   for (auto _ : state) {
+      clear_bitmap(back);
+      blit(back, screen_copy, 0, 0, 0, 0, size.w, size.h);
+      benchmark::ClobberMemory();
+   }
+   destroy_bitmap(screen_copy);
+   destroy_bitmap(back);
+}
+
+// One logic step, always from the same laid-out snake: the body is put
+// back before every step (outside the measured time), so the long snake
+// makes the follow shift and its 2997 bite and 29980 molecule tests in
+// every step, as in its worst steps in play.
+static void bench_tick(benchmark::State &state, int length)
+{
+   World *world = bench_make_world(DEFAULT_DEPTH, 3, 0, length);
+   for (Molecule &m : world->snake.molecules)
+      m.pos = FAR_AWAY;
+   world->retarget = false;
+   const SnakeBody start = world->snake.body[0];
+   const Vec3 heading = world->snake.heading;
+   for (auto _ : state) {
+      world->snake.body[0] = start;
+      world->snake.heading = heading;
+      double t0 = bench_thread_seconds();
+      int result = world_tick(world);
+      double t1 = bench_thread_seconds();
+      if (result != -1) {
+         state.SkipWithError("the snake bit itself");
+         break;
+      }
+      state.SetIterationTime(t1 - t0);
+   }
+   delete world;
+}
+
+// The start of a game: world_create alone; the teardown is not counted.
+static void bench_create(benchmark::State &state, int lod)
+{
+   set_color_depth(DEFAULT_DEPTH);
+   settings.snake_style = 0;
+   srand(BENCH_SEED);
+   for (auto _ : state) {
+      World *world = new World;
+      double t0 = bench_thread_seconds();
+      world_create(world, lod);
+      double t1 = bench_thread_seconds();
+      state.SetIterationTime(t1 - t0);
+      delete world;
+   }
+}
+
+// A click on the planet, off the middle of the frame, after one frame has
+// been drawn at this size.
+static void bench_pick(benchmark::State &state, FrameSize size, int lod)
+{
+   World *world = bench_make_world(DEFAULT_DEPTH, lod, 0, SHORT_SNAKE);
+   BITMAP *back = create_bitmap(size.w, size.h);
+   clear_bitmap(back);
+   world_render(world, back);
+   int x = size.w / 2 + size.w / 10, y = size.h / 2 + size.h / 20;
+   for (auto _ : state) {
+      world_pick(world, x, y);
+      benchmark::ClobberMemory();
+   }
+   destroy_bitmap(back);
+   delete world;
+}
+
+// The body sprites alone: as many glow items as the longest snake has,
+// in the sizes that play uses (15 to 31 pixels), spread over a 640 x 480
+// bitmap; through the game's own loop or through draw_trans_sprite.
+static const int GLOW_SIZES = 17;         // sprites[1] .. sprites[17]
+static const int GLOW_SPREAD_X = 37, GLOW_SPREAD_Y = 53;
+
+static void bench_glow(benchmark::State &state, int depth, int look, bool fast)
+{
+   World *world = bench_make_world(depth, 3, look, SHORT_SNAKE);
+   BITMAP *back = create_bitmap(FRAME_SIZES[0].w, FRAME_SIZES[0].h);
+   clear_bitmap(back);
+   for (auto _ : state) {
+      for (int i = 0; i < LONG_SNAKE; i++) {
+         BITMAP *sprite = world->snake.sprites[1 + i % GLOW_SIZES];
+         int x = (i * GLOW_SPREAD_X) % (back->w - sprite->w);
+         int y = (i * GLOW_SPREAD_Y) % (back->h - sprite->h);
+         if (fast && look == 0)
+            glow_draw_additive(back, sprite, x, y);
+         else if (fast)
+            glow_draw_translucent(back, sprite, x, y, JELLY_ALPHA);
+         else {
+            if (look == 0)
+               set_additive_blender(0, 0, 0, 255);
+            else
+               set_trans_blender(0, 0, 0, JELLY_ALPHA);
+            draw_trans_sprite(back, sprite, x, y);
+         }
+      }
+      benchmark::ClobberMemory();
+   }
+   destroy_bitmap(back);
+   delete world;
+}
+
+static void bench_register_glow(void)
+{
+   for (int depth : { 15, 16, 24, 32 })
+      for (int look : SNAKE_LOOKS)
+         for (bool fast : { false, true }) {
+            std::string name = "glow/" + std::to_string(depth) + "/look" + std::to_string(look)
+                             + (fast ? "/fast" : "/allegro");
+            benchmark::RegisterBenchmark(name.c_str(), bench_glow, depth, look, fast)
+               ->Unit(benchmark::kMillisecond);
+         }
+}
+
+// Names are read back by report.py: kind/size/lod/mode/snake/look.
+static void bench_register_frames(void)
+{
+   for (FrameSize size : FRAME_SIZES)
+      for (int depth : FRAME_DEPTHS) {
+         std::string sized = bench_size_name(size, depth);
+         benchmark::RegisterBenchmark(("floor/" + sized).c_str(), bench_floor, size, depth)
+            ->Unit(benchmark::kMillisecond);
+         for (int lod : FRAME_LODS)
+            for (bool wire : { false, true })
+               for (int length : SNAKE_LENGTHS)
+                  for (int look : SNAKE_LOOKS) {
+                     std::string name = "frame/" + sized + "/lod" + std::to_string(lod)
+                                      + (wire ? "/wire" : "/solid") + "/snake" + std::to_string(length)
+                                      + "/look" + std::to_string(look);
+                     benchmark::RegisterBenchmark(name.c_str(), bench_frame, size, depth, lod,
+                                                  wire, length, look)
+                        ->Unit(benchmark::kMillisecond);
+                  }
+      }
+}
+
+static void bench_register_game(void)
+{
+   for (int length : SNAKE_LENGTHS)
+      benchmark::RegisterBenchmark(("tick/snake" + std::to_string(length)).c_str(), bench_tick, length)
+         ->Unit(benchmark::kMicrosecond)->UseManualTime();
+   for (int lod : CREATE_LODS)
+      benchmark::RegisterBenchmark(("create/lod" + std::to_string(lod)).c_str(), bench_create, lod)
+         ->Unit(benchmark::kMillisecond)->UseManualTime();
+   for (FrameSize size : FRAME_SIZES)
+      for (int lod : PICK_LODS) {
+         std::string name = "pick/" + bench_size_name(size, DEFAULT_DEPTH) + "/lod" + std::to_string(lod);
+         benchmark::RegisterBenchmark(name.c_str(), bench_pick, size, lod)
+            ->Unit(benchmark::kMillisecond);
+      }
+}
+
+// world_create loads "mars.bmp" and "eye.bmp" by their bare names, so the
+// run happens in a scratch directory holding copies of them.
+static fs::path bench_enter_scratch_dir(void)
+{
+   std::string pattern = (fs::temp_directory_path() / "dunecoil-bench-XXXXXX").string();
+   if (!mkdtemp(pattern.data())) {
+      perror("mkdtemp");
+      exit(1);
+   }
+   fs::path dir = pattern;
+   for (const char *name : { "mars.bmp", "eye.bmp" })
+      fs::copy_file(fs::path(DUNECOIL_DATA_DIR) / name, dir / name);
+   fs::current_path(dir);
+   return dir;
+}
+
+int main(int argc, char **argv)
+{
+   benchmark::Initialize(&argc, argv);
+   if (benchmark::ReportUnrecognizedArguments(argc, argv))
+      return 1;
+   if (install_allegro(SYSTEM_NONE, &errno, atexit) != 0) {
+      fprintf(stderr, "cannot start Allegro headless\n");
+      return 1;
+   }
+   fs::path old_dir = fs::current_path();
+   fs::path scratch = bench_enter_scratch_dir();
+   bench_register_frames();
+   bench_register_game();
+   bench_register_glow();
+   benchmark::RunSpecifiedBenchmarks();
+   benchmark::Shutdown();
+   fs::current_path(old_dir);
+   fs::remove_all(scratch);
+   return 0;
+}

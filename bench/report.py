@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Benchmark report: median times of a run, each frame as a multiple of its floor, and the targets."""
+import json
+import re
+import sys
+
+TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
+
+# The cases the targets speak of, and the bound each must keep.
+WORST_FRAME = "frame/1920x1080x32/lod4/wire/snake2999/look0"
+DEFAULT_FRAME = "frame/640x480x16/lod3/solid/snake5/look0"
+WORST_BOUND = 3.0
+DEFAULT_BOUND = 6.0
+TICK_BOUND_MS = 0.2
+CREATE_BOUND_MS = 30.0
+
+
+def seconds_field(entry):
+    """Processor time per operation: the library's own, or the thread time
+    that the manual cases measure themselves and report as real time."""
+    name = entry.get("run_name", entry["name"])
+    return "real_time" if name.endswith("/manual_time") else "cpu_time"
+
+
+def case_name(entry):
+    """The registered name, without the suffixes the library adds."""
+    name = entry.get("run_name", entry["name"])
+    return re.sub(r"(/repeats:\d+)?(/real_time|/manual_time)?$", "", name)
+
+
+def medians(path):
+    """Median time in ms of every case; a run without repetitions gives its one time."""
+    with open(path) as f:
+        data = json.load(f)
+    times = {}
+    for entry in data["benchmarks"]:
+        if entry.get("error_occurred"):
+            continue
+        median = entry.get("run_type") == "aggregate" and entry.get("aggregate_name") == "median"
+        single = entry.get("run_type", "iteration") == "iteration"
+        name = case_name(entry)
+        if median or (single and name not in times):
+            times[name] = entry[seconds_field(entry)] * TO_MS[entry["time_unit"]]
+    return data.get("context", {}), times
+
+
+def machine_line(context):
+    model = "unknown CPU"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return "%s, %s MHz, %s cores" % (model, context.get("mhz_per_cpu", "?"),
+                                     context.get("num_cpus", "?"))
+
+
+def floor_of(name):
+    return "floor/" + name.split("/")[1]
+
+
+def print_frames(times):
+    print("median processor time per operation, ms")
+    print()
+    print("%-44s %10s %9s" % ("frame (clear + world_render + blit)", "ms", "x floor"))
+    for name in sorted(n for n in times if n.startswith("frame/")):
+        floor = times.get(floor_of(name))
+        ratio = "%9.2f" % (times[name] / floor) if floor else "%9s" % "?"
+        print("%-44s %10.4f %s" % (name[len("frame/"):], times[name], ratio))
+    print()
+    print("%-44s %10s" % ("floor (clear + blit)", "ms"))
+    for name in sorted(n for n in times if n.startswith("floor/")):
+        print("%-44s %10.4f" % (name[len("floor/"):], times[name]))
+    print()
+
+
+def print_game(times):
+    print("%-44s %10s" % ("game", "ms"))
+    for name in sorted(n for n in times if n.split("/")[0] in ("tick", "create", "pick")):
+        print("%-44s %10.4f" % (name, times[name]))
+    print()
+
+
+def print_glow(times):
+    """The body sprites alone: the game's row loop against draw_trans_sprite."""
+    print("%-44s %10s %10s %9s" % ("2999 glow sprites (depth/look)", "allegro", "fast", "speedup"))
+    for name in sorted(n for n in times if n.startswith("glow/") and n.endswith("/fast")):
+        case = name[len("glow/"):-len("/fast")]
+        slow = times.get("glow/%s/allegro" % case)
+        if slow:
+            print("%-44s %10.4f %10.4f %9.2f" % (case, slow, times[name], slow / times[name]))
+    print()
+
+
+def pick_frame(name):
+    """The solid frame with the short snake at the size and lod of a pick."""
+    _, size, lod = name.split("/")
+    return "frame/%s/%s/solid/snake5/look0" % (size, lod)
+
+
+def check(label, value, bound, unit):
+    if value is None:
+        print("  %-52s not measured" % label)
+        return True
+    ok = value <= bound
+    print("  %-52s %8.3f%s (bound %g%s) %s" % (label, value, unit, bound, unit,
+                                               "ok" if ok else "MISSED"))
+    return ok
+
+
+def ratio(times, name):
+    if name in times and floor_of(name) in times:
+        return times[name] / times[floor_of(name)]
+    return None
+
+
+def print_targets(times):
+    print("targets")
+    ok = check("worst frame " + WORST_FRAME[len("frame/"):], ratio(times, WORST_FRAME),
+               WORST_BOUND, "x")
+    ok &= check("default frame " + DEFAULT_FRAME[len("frame/"):], ratio(times, DEFAULT_FRAME),
+                DEFAULT_BOUND, "x")
+    ok &= check("tick/snake2999", times.get("tick/snake2999"), TICK_BOUND_MS, " ms")
+    ok &= check("create/lod4", times.get("create/lod4"), CREATE_BOUND_MS, " ms")
+    for name in sorted(n for n in times if n.startswith("pick/") and n.endswith("/lod4")):
+        frame = times.get(pick_frame(name))
+        ok &= check(name + " / its frame", times[name] / frame if frame else None, 1.0, "x")
+    return ok
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit("usage: report.py RESULTS.json")
+    context, times = medians(sys.argv[1])
+    print("machine: " + machine_line(context))
+    print()
+    print_frames(times)
+    print_game(times)
+    print_glow(times)
+    print_targets(times)
+
+
+if __name__ == "__main__":
+    main()
