@@ -1,6 +1,9 @@
 // Draw list: filling the frame's depth-keyed items and ordering them far to near.
 #include "render/draw_list.h"
 
+#include <stdlib.h>
+#include <string.h>
+
 #include "world/world.h"
 
 // Depth keys are camera-space z in 1/256 units.
@@ -96,4 +99,60 @@ int draw_item_compare(const void *a, const void *b)
    const DrawItem *first = (const DrawItem *)a;
    const DrawItem *second = (const DrawItem *)b;
    return second->depth - first->depth;
+}
+
+// Depth keys in play lie between about 249 and 775; the counting sort
+// covers this range with room to spare.
+enum { SORT_DEPTHS = 2048 };
+
+// Scratch of the sort: one frame's items and one count per depth. The
+// game draws on one thread, so static storage serves every World.
+static DrawItem sort_scratch[DRAW_LIST_CAPACITY];
+static int sort_first[SORT_DEPTHS];
+
+static bool draw_list_depths_sortable(const World *world)
+{
+   if (world->item_count > DRAW_LIST_CAPACITY)
+      return false;
+   for (int i = 0; i < world->item_count; i++)
+      if (world->items[i].depth < 0 || world->items[i].depth >= SORT_DEPTHS)
+         return false;
+   return true;
+}
+
+void draw_list_sort(World *world)
+{
+   int n = world->item_count;
+   if (!draw_list_depths_sortable(world)) {
+      qsort(world->items, (size_t)n, sizeof(DrawItem), draw_item_compare);
+      return;
+   }
+   // Count each depth, turn the counts into first places, farthest depth
+   // first, then deal the items out in push order.
+   memset(sort_first, 0, sizeof sort_first);
+   for (int i = 0; i < n; i++)
+      sort_first[world->items[i].depth]++;
+   int place = 0;
+   for (int d = SORT_DEPTHS - 1; d >= 0; d--) {
+      int count = sort_first[d];
+      sort_first[d] = place;
+      place += count;
+   }
+   for (int i = 0; i < n; i++)
+      sort_scratch[sort_first[world->items[i].depth]++] = world->items[i];
+   memcpy(world->items, sort_scratch, sizeof(DrawItem) * (size_t)n);
+}
+
+void draw_list_unmark_edges(World *world)
+{
+   int v = world->vertex_count;
+   uint8_t *seen = world->edge_seen;
+   for (int f = 0; f < world->face_count; f++) {
+      const int16_t *corner = world->faces[f].v;
+      for (int k = 0; k < 3; k++) {
+         int a = corner[k];
+         int b = corner[(k + 1) % 3];
+         seen[(a < b ? a : b) * v + (a < b ? b : a)] = 0;
+      }
+   }
 }

@@ -47,4 +47,16 @@ void draw_list_push_sprite(World *world, BITMAP *sprite, int x, int y, int depth
 // qsort comparator: farthest item first.
 int draw_item_compare(const void *a, const void *b);
 
+// Sorts the first item_count items farthest first, items of equal depth
+// keeping the order in which they were pushed: the order a stable sort
+// with draw_item_compare gives. Allocates nothing (the C library's qsort
+// takes a buffer from malloc on every call); depths outside the range met
+// in play fall back to qsort.
+void draw_list_sort(World *world);
+
+// Clears the edge_seen marks of every edge of the planet's faces. After a
+// frame's edge pushes this leaves edge_seen all zero again, as only mesh
+// edges are ever marked: 3 bytes a face instead of vertex_count^2.
+void draw_list_unmark_edges(World *world);
+
 #endif

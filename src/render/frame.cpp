@@ -5,7 +5,7 @@
 #include <string.h>
 
 #include "render/aa_line.h"
-#include "render/blend.h"
+#include "render/glow.h"
 #include "render/draw_list.h"
 #include "shell/fatal.h"
 #include "shell/settings.h"
@@ -145,17 +145,18 @@ static void frame_draw_sprite(BITMAP *target, const DrawItem *item)
    stretch_sprite(target, sprite, item->sprite.x - w / 2, item->sprite.y - h / 2, w, h);
 }
 
-// The blender is installed afresh for every glow item rather than once per
-// frame: particle drawing installs its own translucency blender.
+// The body segments are blended by the game's own row loop, which gives
+// exactly what draw_trans_sprite gives with the look's blender installed,
+// without a call through the blender for every pixel.
 static void frame_draw_glow(BITMAP *target, const DrawItem *item)
 {
    BITMAP *sprite = item->sprite.bitmap;
+   int x = item->sprite.x - sprite->w / 2;
+   int y = item->sprite.y - sprite->h / 2;
    if (settings.snake_style == 0)
-      set_additive_blender(0, 0, 0, 255);
+      glow_draw_additive(target, sprite, x, y);
    else
-      set_trans_blender(0, 0, 0, JELLY_ALPHA);
-   draw_trans_sprite(target, sprite, item->sprite.x - sprite->w / 2,
-                     item->sprite.y - sprite->h / 2);
+      glow_draw_translucent(target, sprite, x, y, JELLY_ALPHA);
 }
 
 static void frame_draw_face(World *world, BITMAP *target, const DrawItem *item)
@@ -204,11 +205,14 @@ void world_render(World *world, BITMAP *target)
       frame_normals(world);
    frame_project(world);
 
-   memset(world->edge_seen, 0, (size_t)world->vertex_count * (size_t)world->vertex_count);
+   // edge_seen holds no marks between frames: the wireframe pushes take
+   // theirs back at once, which clears far less than the whole matrix.
    world->item_count = 0;
    frame_push_planet(world);
+   if (world->wireframe)
+      draw_list_unmark_edges(world);
    snake_project(&world->snake, target, &camera, world);
-   qsort(world->items, (size_t)world->item_count, sizeof(DrawItem), draw_item_compare);
+   draw_list_sort(world);
    frame_draw_items(world, target);
 
    particles_draw(world->particles, target, &camera);

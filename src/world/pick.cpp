@@ -27,7 +27,7 @@ static void pick_paint_selection(World *world)
    world->item_count = 0;
    for (int k = 0; k < world->face_count; k++)
       draw_list_push_face(world, world->faces[k].v, k + 1);
-   qsort(world->items, (size_t)world->item_count, sizeof(DrawItem), draw_item_compare);
+   draw_list_sort(world);
 
    clear_bitmap(world->selection);
    const Vec3 *screen = world->view_vertices;

@@ -57,7 +57,10 @@ void world_create(World *world, int lod)
    int vertices = world->vertex_count;
    world->face_normals = new Vec3[world->face_count];
    world->view_vertices = new Vec3[vertices];
+   // Cleared once here; each wireframe frame takes back the marks it made
+   // (see draw_list_unmark_edges), so every frame starts with none.
    world->edge_seen = new uint8_t[(size_t)vertices * (size_t)vertices];
+   memset(world->edge_seen, 0, (size_t)vertices * (size_t)vertices);
 
    world->item_capacity = DRAW_LIST_CAPACITY;
    world->items = new DrawItem[DRAW_LIST_CAPACITY];

@@ -2,6 +2,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 #include <allegro.h>
 
@@ -226,6 +229,46 @@ TEST_F(DrawListTest, SortPutsTheFarthestFirst)
    EXPECT_GT(draw_item_compare(&world.items[4], &world.items[0]), 0);
    EXPECT_LT(draw_item_compare(&world.items[0], &world.items[4]), 0);
    EXPECT_EQ(draw_item_compare(&world.items[2], &world.items[2]), 0);
+}
+
+// The frame's own sort must give what a stable sort with the comparator
+// gives: farthest first, ties in push order. The x field records the push
+// order; depths run over the range met in play and past it (the fallback).
+TEST(DrawListSort, MatchesAStableSortWithTheComparator)
+{
+   struct Case { int low, high, count; };
+   const Case CASES[] = {
+      /* low     high   count */
+      { 249,     775,   10000 },   // a full frame, many ties
+      { 0,       2047,  3000 },
+      { 500,     503,   50 },      // almost every item ties
+      { -5,      3000,  500 },     // outside the counted range: qsort
+      { 0,       0,     0 },
+   };
+   srand(12345);
+   for (const Case &c : CASES) {
+      SCOPED_TRACE(c.high);
+      World world;
+      world.items = new DrawItem[DRAW_LIST_CAPACITY]();
+      world.item_capacity = DRAW_LIST_CAPACITY;
+      world.item_count = 0;
+      for (int i = 0; i < c.count; i++)
+         draw_list_push_sprite(&world, nullptr, i, 0,
+                               c.low + rand() % (c.high - c.low + 1), 255);
+      std::vector<DrawItem> want(world.items, world.items + world.item_count);
+      std::stable_sort(want.begin(), want.end(), [](const DrawItem &a, const DrawItem &b) {
+         return draw_item_compare(&a, &b) < 0;
+      });
+
+      draw_list_sort(&world);
+
+      for (int i = 0; i < c.count; i++) {
+         ASSERT_EQ(world.items[i].depth, want[i].depth) << i;
+         if (c.low >= 0) {   // qsort keeps no order among ties
+            ASSERT_EQ(world.items[i].sprite.x, want[i].sprite.x) << i;
+         }
+      }
+   }
 }
 
 }  // namespace

@@ -217,6 +217,24 @@ TEST_P(FrameTest, WireframeCountsEveryEdgeOnceAndTheSnake)
    }
 }
 
+// A wireframe frame takes back every edge mark it made, so the next frame
+// finds each edge unmarked, as if the whole matrix had been cleared.
+TEST_P(FrameTest, WireframeFrameLeavesNoEdgeMarked)
+{
+   World *world = new_game();
+   world->wireframe = true;
+   Bitmap target = make_bitmap(640, 480);
+   const size_t cells = (size_t)world->vertex_count * (size_t)world->vertex_count;
+   for (int frame = 0; frame < 3; frame++) {
+      world_render(world, target.get());
+      EXPECT_EQ(count_kind(world, ITEM_EDGE), LOD3_EDGES) << "frame " << frame;
+      size_t marked = 0;
+      for (size_t i = 0; i < cells; i++)
+         marked += world->edge_seen[i] != 0;
+      EXPECT_EQ(marked, 0u) << "frame " << frame;
+   }
+}
+
 TEST_P(FrameTest, SortedFarthestFirst)
 {
    World *world = new_game();
