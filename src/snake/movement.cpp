@@ -10,6 +10,11 @@ static const float STEP_LENGTH = 0.005f;    // head travel per step, 0.25 units 
 static const float BITE_DISTANCE = 0.02f;   // a segment from index 2 this close kills
 static const float EAT_DISTANCE = 0.04f;    // a molecule this close to a segment is eaten
 
+// The bite and eat tests run for every segment of every step: compared
+// as squared distances, exactly as vec3_distance would decide them.
+static const double BITE_BOUND = vec3_squared_bound(BITE_DISTANCE);
+static const double EAT_BOUND = vec3_squared_bound(EAT_DISTANCE);
+
 // Segment 1 always trails within reach of the head, so biting starts here.
 static const int FIRST_BITING_SEGMENT = 2;
 
@@ -75,11 +80,11 @@ static bool body_collide(Snake *snake, SnakeBody *body)
    const Vec3 *head = &body->pos[0];
    for (int j = 1; j < body->length; j++) {
       const Vec3 *segment = &body->pos[j];
-      if (j >= FIRST_BITING_SEGMENT && vec3_distance(segment, head) < BITE_DISTANCE)
+      if (j >= FIRST_BITING_SEGMENT && vec3_closer_than(segment, head, BITE_BOUND))
          return true;
       for (int i = 0; i < MOLECULE_COUNT; i++) {
          Molecule *molecule = &snake->molecules[i];
-         if (vec3_distance(segment, &molecule->pos) < EAT_DISTANCE)
+         if (vec3_closer_than(segment, &molecule->pos, EAT_BOUND))
             snake_eat(snake, body, molecule);
       }
    }

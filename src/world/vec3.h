@@ -14,4 +14,18 @@ float vec3_length(const Vec3 *v);
 // |a - b| with the same rounding as vec3_length.
 float vec3_distance(const Vec3 *a, const Vec3 *b);
 
+// For loops that test many distances against one threshold: the least sum
+// of squares whose length, rounded as vec3_length rounds it, reaches
+// threshold (> 0). Computed once per threshold, it lets vec3_closer_than
+// skip the square root and still decide exactly as
+// vec3_distance(a, b) < threshold does.
+double vec3_squared_bound(float threshold);
+
+// vec3_distance(a, b) < threshold, for bound = vec3_squared_bound(threshold).
+inline bool vec3_closer_than(const Vec3 *a, const Vec3 *b, double bound)
+{
+   double x = a->x - b->x, y = a->y - b->y, z = a->z - b->z;
+   return x * x + y * y + z * z < bound;
+}
+
 #endif
