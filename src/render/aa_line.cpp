@@ -3,8 +3,6 @@
 
 #include <stdint.h>
 
-#include <allegro/internal/aintern.h>
-
 // Positions along the minor axis carry 16 bits of fraction; the top 8 of
 // them weigh the pair at 15 to 32 bits, the top 6 on the 0..63 grey ramp.
 static const int FIX_SHIFT       = 16;
@@ -40,35 +38,63 @@ struct Grey8 {
    }
 };
 
+// Allegro's translucency (_blender_trans15, 16 and 24), worked inline
+// rather than called for every pixel. The library computes in unsigned
+// long, where a negative difference wraps; every bit its masks keep comes
+// from the low 32 bits of the product, so 32-bit words give the same
+// pixel. n is the weight 0..255, raised by one unless 0 as the library does.
+static const uint32_t SPREAD_15 = 0x3E07C1F;   // 5:5:5 fields apart, green high
+static const uint32_t SPREAD_16 = 0x7E0F81F;   // 5:6:5 likewise
+static const uint32_t RED_BLUE_24 = 0xFF00FF;
+static const uint32_t GREEN_24 = 0xFF00;
+
+static inline uint32_t blend_spread(uint32_t x, uint32_t y, uint32_t n, uint32_t spread)
+{
+   n = n ? (n + 1) / 8 : 0;
+   x = (x | (x << 16)) & spread;
+   y = (y | (y << 16)) & spread;
+   uint32_t mixed = ((x - y) * n / 32 + y) & spread;
+   return (mixed & 0xFFFF) | (mixed >> 16);
+}
+
+static inline uint32_t blend_trans24(uint32_t x, uint32_t y, uint32_t n)
+{
+   if (n)
+      n++;
+   uint32_t rb = ((x & RED_BLUE_24) - (y & RED_BLUE_24)) * n / 256 + y;
+   uint32_t g = ((x & GREEN_24) - (y & GREEN_24)) * n / 256 + (y & GREEN_24);
+   return (rb & RED_BLUE_24) | (g & GREEN_24);
+}
+
 struct Trans15 {
-   unsigned long colour;
+   uint32_t colour;
    static void weights(int64_t pos, int *near, int *far) { weights_255(pos, near, far); }
    void mix(BITMAP *bmp, int x, int y, int w) const
    {
       uint16_t *row = (uint16_t *)bmp->line[y];
-      row[x] = (uint16_t)_blender_trans15(colour, row[x], (unsigned long)w);
+      row[x] = (uint16_t)blend_spread(colour, row[x], (uint32_t)w, SPREAD_15);
    }
 };
 
 struct Trans16 {
-   unsigned long colour;
+   uint32_t colour;
    static void weights(int64_t pos, int *near, int *far) { weights_255(pos, near, far); }
    void mix(BITMAP *bmp, int x, int y, int w) const
    {
       uint16_t *row = (uint16_t *)bmp->line[y];
-      row[x] = (uint16_t)_blender_trans16(colour, row[x], (unsigned long)w);
+      row[x] = (uint16_t)blend_spread(colour, row[x], (uint32_t)w, SPREAD_16);
    }
 };
 
 struct Trans24 {
-   unsigned long colour;
+   uint32_t colour;
    static void weights(int64_t pos, int *near, int *far) { weights_255(pos, near, far); }
    void mix(BITMAP *bmp, int x, int y, int w) const
    {
       // Packed three bytes a pixel, least significant first, whatever the host.
       unsigned char *p = bmp->line[y] + 3 * x;
-      unsigned long old = p[0] | ((unsigned long)p[1] << 8) | ((unsigned long)p[2] << 16);
-      unsigned long c = _blender_trans24(colour, old, (unsigned long)w);
+      uint32_t old = p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16);
+      uint32_t c = blend_trans24(colour, old, (uint32_t)w);
       p[0] = (unsigned char)c;
       p[1] = (unsigned char)(c >> 8);
       p[2] = (unsigned char)(c >> 16);
@@ -76,12 +102,12 @@ struct Trans24 {
 };
 
 struct Trans32 {
-   unsigned long colour;
+   uint32_t colour;
    static void weights(int64_t pos, int *near, int *far) { weights_255(pos, near, far); }
    void mix(BITMAP *bmp, int x, int y, int w) const
    {
       uint32_t *row = (uint32_t *)bmp->line[y];
-      row[x] = (uint32_t)_blender_trans24(colour, row[x], (unsigned long)w);
+      row[x] = blend_trans24(colour, row[x], (uint32_t)w);
    }
 };
 
@@ -167,22 +193,22 @@ void aa_line8(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
 
 void aa_line15(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
 {
-   wu_line(bmp, x1, y1, x2, y2, Trans15{ (unsigned long)colour });
+   wu_line(bmp, x1, y1, x2, y2, Trans15{ (uint32_t)colour });
 }
 
 void aa_line16(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
 {
-   wu_line(bmp, x1, y1, x2, y2, Trans16{ (unsigned long)colour });
+   wu_line(bmp, x1, y1, x2, y2, Trans16{ (uint32_t)colour });
 }
 
 void aa_line24(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
 {
-   wu_line(bmp, x1, y1, x2, y2, Trans24{ (unsigned long)colour });
+   wu_line(bmp, x1, y1, x2, y2, Trans24{ (uint32_t)colour });
 }
 
 void aa_line32(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
 {
-   wu_line(bmp, x1, y1, x2, y2, Trans32{ (unsigned long)colour });
+   wu_line(bmp, x1, y1, x2, y2, Trans32{ (uint32_t)colour });
 }
 
 void aa_line(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)

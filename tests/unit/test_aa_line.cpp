@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <random>
+
 #include <gtest/gtest.h>
 #include <allegro.h>
 #include <allegro/internal/aintern.h>
@@ -196,6 +198,37 @@ TEST_P(AaLineDepth, PairsGetTheFixedPointWeights)
       const Step &s = c.steps[0];
       EXPECT_EQ(c.steep ? getpixel(bmp.get(), s.minor, s.major)
                         : getpixel(bmp.get(), s.major, s.minor), full);
+   }
+}
+
+// A line that climbs one row over 256 columns gives its pairs every weight
+// from 0 to 255 in turn. Over random backgrounds and in random colours
+// each pixel must come out as the library's own blender makes it.
+TEST_P(AaLineDepth, EveryWeightBlendsAsTheLibraryDoes)
+{
+   if (depth() == 8)
+      return;   // the grey ramp adds white; its shares are pinned above
+   std::mt19937 random(depth());
+   for (int round = 0; round < 20; round++) {
+      Bitmap bmp = make_bitmap(depth(), 260, 2);
+      for (int y = 0; y < 2; y++)
+         for (int x = 0; x < 260; x++)
+            putpixel(bmp.get(), x, y, makecol_depth(depth(), random() & 255,
+                                                    random() & 255, random() & 255));
+      Bitmap before = make_bitmap(depth(), 260, 2);
+      blit(bmp.get(), before.get(), 0, 0, 0, 0, 260, 2);
+      int colour = makecol_depth(depth(), random() & 255, random() & 255, random() & 255);
+
+      aa_line(bmp.get(), 0, 0, 256, 1, colour);
+
+      for (int f = 0; f < 256; f++) {
+         ASSERT_EQ(getpixel(bmp.get(), f, 0),
+                   expected_pixel(depth(), colour, getpixel(before.get(), f, 0), f, false))
+            << "weight " << 255 - f;
+         ASSERT_EQ(getpixel(bmp.get(), f, 1),
+                   expected_pixel(depth(), colour, getpixel(before.get(), f, 1), f, true))
+            << "weight " << f;
+      }
    }
 }
 
