@@ -121,6 +121,20 @@ static void split_face(Vec3 *vertices, int first_new, int *count, const Face *fa
          out[f].v[k] = (int16_t)corners[f][k];
 }
 
+void mesh_load_icosahedron(World *world)
+{
+   world->vertices = new Vec3[ICOSA_VERTEX_COUNT];
+   world->faces = new Face[ICOSA_FACE_COUNT];
+   for (int i = 0; i < ICOSA_VERTEX_COUNT; i++)
+      world->vertices[i] = ICOSA_VERTICES[i];
+   // The table's bytes widen to the mesh's 16-bit indices.
+   for (int f = 0; f < ICOSA_FACE_COUNT; f++)
+      for (int k = 0; k < 3; k++)
+         world->faces[f].v[k] = ICOSA_FACES[f][k];
+   world->vertex_count = ICOSA_VERTEX_COUNT;
+   world->face_count = ICOSA_FACE_COUNT;
+}
+
 void mesh_subdivide(World *world)
 {
    int old_vertices = world->vertex_count;

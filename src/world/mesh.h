@@ -19,6 +19,10 @@ enum { ICOSA_VERTEX_COUNT = 12, ICOSA_FACE_COUNT = 20 };
 extern const Vec3 ICOSA_VERTICES[ICOSA_VERTEX_COUNT];
 extern const uint8_t ICOSA_FACES[ICOSA_FACE_COUNT][3];
 
+// Gives the World a new copy of the starting icosahedron: vertices,
+// faces and both counts. Called by world_create before mesh_subdivide.
+void mesh_load_icosahedron(World *world);
+
 // One pass of subdivision: every face split in four, the edge midpoints
 // pushed out onto the unit sphere and added once each. Replaces
 // vertices, faces, vertex_count and face_count and touches nothing else.

@@ -28,22 +28,6 @@ World::~World()
    world_destroy(this);
 }
 
-// The starting icosahedron, subdivided lod times.
-static void world_build_mesh(World *world, int lod)
-{
-   world->vertices = new Vec3[ICOSA_VERTEX_COUNT];
-   world->faces = new Face[ICOSA_FACE_COUNT];
-   for (int i = 0; i < ICOSA_VERTEX_COUNT; i++)
-      world->vertices[i] = ICOSA_VERTICES[i];
-   for (int f = 0; f < ICOSA_FACE_COUNT; f++)
-      for (int k = 0; k < 3; k++)
-         world->faces[f].v[k] = ICOSA_FACES[f][k];
-   world->vertex_count = ICOSA_VERTEX_COUNT;
-   world->face_count = ICOSA_FACE_COUNT;
-   for (int pass = 0; pass < lod; pass++)
-      mesh_subdivide(world);
-}
-
 void world_create(World *world, int lod)
 {
    // The picture comes first: a missing file ends the game before
@@ -51,7 +35,9 @@ void world_create(World *world, int lod)
    world->backdrop = picture_load("mars.bmp", "%s: %s\n");
    world->yaw = 0.0f;
    world->pitch = 0.0f;
-   world_build_mesh(world, lod);
+   mesh_load_icosahedron(world);
+   for (int pass = 0; pass < lod; pass++)
+      mesh_subdivide(world);
 
    // Sized by the final mesh; every frame writes these before reading them.
    int vertices = world->vertex_count;

@@ -16,6 +16,10 @@ void test_set_depth(int depth);
 // stderr: call this first inside an EXPECT_EXIT statement to see messages.
 void test_route_messages_to_stderr(void);
 
+// Bytes of heap in use, from whichever allocator the build runs on: the
+// sanitizer's count under AddressSanitizer, glibc's otherwise.
+size_t test_heap_in_use(void);
+
 // A fresh directory that becomes the working directory while the object
 // lives; the previous one is restored and the directory removed after.
 // With_pictures copies "mars.bmp" and "eye.bmp" from the project's data.

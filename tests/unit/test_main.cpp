@@ -1,5 +1,6 @@
 // Test entry: Allegro without any display, then every test.
 #include <errno.h>
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -15,6 +16,19 @@
 void test_set_depth(int depth)
 {
    set_color_depth(depth);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
+#endif
+
+size_t test_heap_in_use(void)
+{
+#if defined(__SANITIZE_ADDRESS__)
+   return __sanitizer_get_current_allocated_bytes();
+#else
+   return mallinfo2().uordblks;
+#endif
 }
 
 void test_route_messages_to_stderr(void)

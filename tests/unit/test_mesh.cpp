@@ -18,15 +18,7 @@ namespace {
 // The rest of the record stays as the constructor left it.
 void load_icosahedron(World *world, int passes)
 {
-   world->vertices = new Vec3[ICOSA_VERTEX_COUNT];
-   world->faces = new Face[ICOSA_FACE_COUNT];
-   for (int i = 0; i < ICOSA_VERTEX_COUNT; i++)
-      world->vertices[i] = ICOSA_VERTICES[i];
-   for (int f = 0; f < ICOSA_FACE_COUNT; f++)
-      for (int k = 0; k < 3; k++)
-         world->faces[f].v[k] = ICOSA_FACES[f][k];
-   world->vertex_count = ICOSA_VERTEX_COUNT;
-   world->face_count = ICOSA_FACE_COUNT;
+   mesh_load_icosahedron(world);
    for (int p = 0; p < passes; p++)
       mesh_subdivide(world);
 }

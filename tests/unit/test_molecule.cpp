@@ -1,5 +1,4 @@
 // Tests of the molecules: the gas table, the label pictures, the seeded placement and the release of old labels.
-#include <malloc.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -14,21 +13,7 @@
 #include "snake/snake.h"
 #include "support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
-#endif
-
 namespace {
-
-// Heap bytes in use, from whichever allocator the build runs on.
-size_t heap_in_use(void)
-{
-#if defined(__SANITIZE_ADDRESS__)
-   return __sanitizer_get_current_allocated_bytes();
-#else
-   return mallinfo2().uordblks;
-#endif
-}
 
 // A seed whose first rand() value gives the kind wanted.
 unsigned seed_for_kind(int kind)
@@ -192,7 +177,7 @@ TEST(Molecule, RespawnReleasesTheOldLabel)
    srand(12);
    molecule_spawn(&m);
    const int width = m.label->w;
-   const size_t start = heap_in_use();
+   const size_t start = test_heap_in_use();
 
    int same_size = 0;
    for (int i = 0; i < 100; i++) {
@@ -201,7 +186,7 @@ TEST(Molecule, RespawnReleasesTheOldLabel)
       if (m.label->w != width)
          continue;
       same_size++;
-      EXPECT_EQ(heap_in_use(), start) << "spawn " << i;
+      EXPECT_EQ(test_heap_in_use(), start) << "spawn " << i;
    }
    EXPECT_GT(same_size, 10);
    destroy_bitmap(m.label);

@@ -1,5 +1,4 @@
 // Tests of the snake record: the body sprites of both looks, the eye, the starting body, the molecules and the release of it all.
-#include <malloc.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -15,23 +14,9 @@
 #include "snake/snake.h"
 #include "support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
-#endif
-
 namespace {
 
 const int EYE_W = 6, EYE_H = 4;
-
-// Heap bytes in use, from whichever allocator the build runs on.
-size_t heap_in_use(void)
-{
-#if defined(__SANITIZE_ADDRESS__)
-   return __sanitizer_get_current_allocated_bytes();
-#else
-   return mallinfo2().uordblks;
-#endif
-}
 
 // A small eye of the test's own: pink all round, a white eyeball with a
 // black pupil, so that the loaded sprite can be told from anything else.
@@ -207,14 +192,14 @@ TEST_F(SnakeRecord, DestroyReleasesAllPicturesAndNothingElse)
    snake_destroy(snake.get());
    std::unique_ptr<SnakeBody> body(new SnakeBody);
 
-   const size_t before = heap_in_use();
+   const size_t before = test_heap_in_use();
    snake_create(snake.get());
    snake->score = 4321;
    snake->body[0].length = 17;
    *body = snake->body[0];
    snake_destroy(snake.get());
 
-   EXPECT_EQ(heap_in_use(), before);
+   EXPECT_EQ(test_heap_in_use(), before);
    EXPECT_EQ(snake->score, 4321);
    EXPECT_EQ(memcmp(body.get(), &snake->body[0], sizeof *body), 0);
 }
