@@ -66,23 +66,15 @@ static inline uint32_t blend_trans24(uint32_t x, uint32_t y, uint32_t n)
    return (rb & RED_BLUE_24) | (g & GREEN_24);
 }
 
-struct Trans15 {
+// 15 and 16 bits differ only in where the fields are spread apart.
+struct TransSpread {
    uint32_t colour;
+   uint32_t spread;
    static void weights(int64_t pos, int *near, int *far) { weights_255(pos, near, far); }
    void mix(BITMAP *bmp, int x, int y, int w) const
    {
       uint16_t *row = (uint16_t *)bmp->line[y];
-      row[x] = (uint16_t)blend_spread(colour, row[x], (uint32_t)w, SPREAD_15);
-   }
-};
-
-struct Trans16 {
-   uint32_t colour;
-   static void weights(int64_t pos, int *near, int *far) { weights_255(pos, near, far); }
-   void mix(BITMAP *bmp, int x, int y, int w) const
-   {
-      uint16_t *row = (uint16_t *)bmp->line[y];
-      row[x] = (uint16_t)blend_spread(colour, row[x], (uint32_t)w, SPREAD_16);
+      row[x] = (uint16_t)blend_spread(colour, row[x], (uint32_t)w, spread);
    }
 };
 
@@ -193,12 +185,12 @@ void aa_line8(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
 
 void aa_line15(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
 {
-   wu_line(bmp, x1, y1, x2, y2, Trans15{ (uint32_t)colour });
+   wu_line(bmp, x1, y1, x2, y2, TransSpread{ (uint32_t)colour, SPREAD_15 });
 }
 
 void aa_line16(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)
 {
-   wu_line(bmp, x1, y1, x2, y2, Trans16{ (uint32_t)colour });
+   wu_line(bmp, x1, y1, x2, y2, TransSpread{ (uint32_t)colour, SPREAD_16 });
 }
 
 void aa_line24(BITMAP *bmp, int x1, int y1, int x2, int y2, int colour)

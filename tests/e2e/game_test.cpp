@@ -220,6 +220,17 @@ void GameTest::start_seeded(unsigned seed)
            "DUNECOIL_E2E_TIME=" + std::to_string(seed) });
 }
 
+void GameTest::start_in_main_menu(const SettingsWords &words, unsigned seed)
+{
+   write_settings(words);
+   if (seed)
+      start_seeded(seed);
+   else
+      start();
+   ASSERT_TRUE(wait_window(640, 480));
+   ASSERT_TRUE(wait_main_menu());
+}
+
 void GameTest::start_without_display()
 {
    spawn({ "DISPLAY=" });

@@ -86,6 +86,9 @@ protected:
    void start();
    // Starts the game with its generator seeded with `seed` (see seeds.h).
    void start_seeded(unsigned seed);
+   // Writes the settings, starts the game (seeded unless seed is 0) and
+   // waits for the main menu in its 640x480 window.
+   void start_in_main_menu(const SettingsWords &words, unsigned seed = 0);
    // Starts the game with an empty DISPLAY.
    void start_without_display();
    bool running();

@@ -6,13 +6,7 @@ class CloseButton : public GameTest {
 protected:
    void start_in_menu(unsigned seed = 0)
    {
-      write_settings({ 2, 0, 0, DRIVER_WINDOWED, 640, 480, 16 });
-      if (seed)
-         start_seeded(seed);
-      else
-         start();
-      ASSERT_TRUE(wait_window(640, 480));
-      ASSERT_TRUE(wait_main_menu());
+      start_in_main_menu({ 2, 0, 0, DRIVER_WINDOWED, 640, 480, 16 }, seed);
    }
 };
 

@@ -13,10 +13,7 @@ class Menus : public GameTest {
 protected:
    void start_in_menu(const SettingsWords &words = WINDOWED_640X480X16)
    {
-      write_settings(words);
-      start();
-      ASSERT_TRUE(wait_window(640, 480));
-      ASSERT_TRUE(wait_main_menu());
+      start_in_main_menu(words);
    }
 
    bool options_show(const char *style, const char *lod)

@@ -23,13 +23,7 @@ protected:
    // Seed 0: whatever the clock gives.
    void start_playing(const SettingsWords &words = WINDOWED_640X480X16, unsigned seed = 0)
    {
-      write_settings(words);
-      if (seed)
-         start_seeded(seed);
-      else
-         start();
-      ASSERT_TRUE(wait_window(640, 480));
-      ASSERT_TRUE(wait_main_menu());
+      ASSERT_NO_FATAL_FAILURE(start_in_main_menu(words, seed));
       tap("p");
       ASSERT_TRUE(wait_playing());
    }
