@@ -236,12 +236,30 @@ void GameTest::start_without_display()
    spawn({ "DISPLAY=" });
 }
 
+void GameTest::start_with_env(const std::vector<std::string> &extra_env)
+{
+   spawn(extra_env);
+}
+
+void GameTest::start_program(const std::string &program,
+                             const std::vector<std::string> &extra_env,
+                             const std::string &workdir)
+{
+   spawn(extra_env, program, workdir);
+}
+
+std::string GameTest::game_output() const
+{
+   return read_file(GAME_LOG);
+}
+
 static std::string variable_name(const std::string &entry)
 {
    return entry.substr(0, entry.find('='));
 }
 
-void GameTest::spawn(const std::vector<std::string> &extra_env)
+void GameTest::spawn(const std::vector<std::string> &extra_env, const std::string &program,
+                     const std::string &workdir)
 {
    // Everything the child needs is made before the fork. Later entries
    // replace earlier ones of the same name.
@@ -267,6 +285,8 @@ void GameTest::spawn(const std::vector<std::string> &extra_env)
       env.push_back(&entry[0]);
    env.push_back(nullptr);
    std::string log = path(GAME_LOG);
+   std::string exe = program.empty() ? std::string(DUNECOIL_EXE) : program;
+   std::string cwd = workdir.empty() ? dir_ : workdir;
 
    pid_ = fork();
    ASSERT_GE(pid_, 0);
@@ -275,9 +295,9 @@ void GameTest::spawn(const std::vector<std::string> &extra_env)
       int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(fd, STDOUT_FILENO);
       dup2(fd, STDERR_FILENO);
-      if (chdir(dir_.c_str()) != 0)
+      if (chdir(cwd.c_str()) != 0)
          _exit(126);
-      execle(DUNECOIL_EXE, "dunecoil", (char *)nullptr, env.data());
+      execle(exe.c_str(), "dunecoil", (char *)nullptr, env.data());
       _exit(127);
    }
 }

@@ -91,6 +91,17 @@ protected:
    void start_in_main_menu(const SettingsWords &words, unsigned seed = 0);
    // Starts the game with an empty DISPLAY.
    void start_without_display();
+   // Starts the game with these variables added to (or replacing) the
+   // usual environment: "NAME=value" each.
+   void start_with_env(const std::vector<std::string> &extra_env);
+   // Starts another program (a launcher, say) in the working directory
+   // `workdir` (the scratch directory when empty), with the same
+   // environment rules; its output goes to the same log.
+   void start_program(const std::string &program, const std::vector<std::string> &extra_env,
+                      const std::string &workdir = "");
+   pid_t pid() const { return pid_; }            // -1 when none runs
+   const std::string &dir() const { return dir_; }
+   std::string game_output() const;              // stdout and stderr so far
    bool running();
    int wait_exit();
    std::vector<std::string> messages() const;   // what xmessage was shown
@@ -127,7 +138,8 @@ protected:
 
 private:
    void refresh_window();
-   void spawn(const std::vector<std::string> &extra_env);
+   void spawn(const std::vector<std::string> &extra_env, const std::string &program = "",
+              const std::string &workdir = "");
 
    std::string dir_;
    pid_t pid_ = -1;
