@@ -1,6 +1,9 @@
 // Game loop: fixed-rate logic steps, free-running frames, picks, screenshots and the end of each game.
 #include "shell/game.h"
 
+#include <signal.h>
+#include <string.h>
+
 #include <thread>
 
 #include <allegro.h>
@@ -8,6 +11,7 @@
 #include "render/frame.h"
 #include "shell/display.h"
 #include "shell/menu.h"
+#include "shell/pause.h"
 #include "shell/settings.h"
 #include "world/pick.h"
 #include "world/world.h"
@@ -17,11 +21,24 @@ std::atomic<int> frame_counter{0};
 std::atomic<int> fps{0};
 std::atomic<bool> close_requested{false};
 
+// Raised by the library when the window loses the input focus; the loop
+// takes it down and pauses the game.
+static std::atomic<bool> focus_lost{false};
+
 // Where the two text lines of the loop sit, in pixels.
 enum {
    TOPSCORE_LINE_Y  = 10,
    RESULT_LINE_Y    = 40
 };
+
+// The pause notice: two lines, centred on the middle of the frame.
+enum {
+   PAUSE_LINE_STEP   = 12,   // from the top of one line to the next
+   PAUSE_REST_MS     = 10,   // a paused pass gives the processor back this long
+   PAUSE_REDRAW_PASSES = 20  // the frame is shown again this often while paused
+};
+#define PAUSE_TITLE  "PAUSED"
+#define PAUSE_HINT   "P: go on"
 
 #define SCREENSHOT_FILE  "screen.bmp"
 #define ESCAPE_KEYPRESS  ((KEY_ESC << 8) | 27)
@@ -67,14 +84,68 @@ void close_button_install(void)
    gui_mouse_b = gui_mouse_b_closing;
 }
 
-static World *game_start(void)
+// Runs on whatever thread the signal lands on: a lock-free store is all
+// it may do.
+static void quit_signal_received(int signal_number)
+{
+   (void)signal_number;
+   close_requested = true;
+}
+
+void quit_signals_install(void)
+{
+   static const int QUIT_SIGNALS[] = { SIGINT, SIGTERM, SIGHUP };
+   struct sigaction action;
+   memset(&action, 0, sizeof action);
+   action.sa_handler = quit_signal_received;
+   action.sa_flags = SA_RESTART;
+   sigemptyset(&action.sa_mask);
+   for (int signal_number : QUIT_SIGNALS)
+      sigaction(signal_number, &action, NULL);
+}
+
+// The library calls this on its input thread when the window loses the
+// focus.
+static void window_switched_out(void)
+{
+   focus_lost = true;
+}
+
+// Setting the mode drops the callbacks, and a new video mode may have
+// been set in the menu since the last game: so once per game.
+static void focus_watch_install(void)
+{
+   set_display_switch_mode(SWITCH_BACKGROUND);
+   set_display_switch_callback(SWITCH_OUT, window_switched_out);
+   focus_lost = false;
+}
+
+// What the loop keeps from one pass to the next.
+struct GameLoop {
+   World *world;       // the game being played; null once the player quits
+   bool mouse_held;    // the left button was down at the last pass; kept across games
+   Pause pause;
+   int paused_passes;  // passes since the game was last shown while paused
+};
+
+static PauseKeys game_pause_keys(void)
+{
+   PauseKeys keys;
+   keys.p_down = key[KEY_P] != 0;
+   keys.pause_latch = key[KEY_PAUSE] != 0;
+   return keys;
+}
+
+static void game_start(GameLoop *loop)
 {
    World *world = new World;
    world_create(world, settings.lod);
+   focus_watch_install();
+   pause_reset(&loop->pause, game_pause_keys());
+   loop->world = world;
    tick_counter = 0;
    frame_counter = 0;
    fps = 0;
-   return world;
 }
 
 // Scores the finished game: a strictly higher score becomes the new top
@@ -99,14 +170,16 @@ static void game_show_result(int score, bool topscore)
                            "You failed MISERABLY. You got only %d points.", score);
 }
 
-// The end of a game, by death, Escape or the close button. Returns the
-// next game, or null when the player quits (the finished World is then
-// released here, so the caller never holds a dead one).
-static World *game_over(World *world)
+// The end of a game, by death, Escape or the close button. Leaves the
+// next game in the loop, or null when the player quits (the finished
+// World is then released here, so the loop never holds a dead one).
+static void game_over(GameLoop *loop)
 {
-   // The Escape that ended the game must not also close the menu.
+   World *world = loop->world;
+   // The Escape that ended the game must not also close the menu. The
+   // keyboard is read on another thread, so resting misses nothing.
    while (key[KEY_ESC] && !close_requested)
-      ;
+      rest(1);
    // Keys typed during play sit unread in the buffer; in the menu they
    // would act as shortcuts.
    clear_keybuf();
@@ -119,23 +192,24 @@ static World *game_over(World *world)
       play = run_menu(false);
    }
    delete world;
-   return play ? game_start() : NULL;
+   loop->world = NULL;
+   if (play)
+      game_start(loop);
 }
 
-// Runs every logic step that is due. Returns the World to draw next, or
-// null when the player has quit.
-static World *game_steps(World *world)
+// Runs every logic step that is due. Leaves the World to draw next in the
+// loop, or null when the player has quit.
+static void game_steps(GameLoop *loop)
 {
    while (tick_counter > 0) {
       tick_counter--;
-      int result = world_tick(world);
+      int result = world_tick(loop->world);
       if (result == -1 && !key[KEY_ESC] && !close_requested)
          continue;
-      world = game_over(world);
-      if (!world)
-         return NULL;
+      game_over(loop);
+      if (!loop->world)
+         return;
    }
-   return world;
 }
 
 // One press of the left button is one pick, in the first frame that sees it.
@@ -161,8 +235,16 @@ static void game_draw_status(void)
       textprintf_ex(backbuffer, font, 0, 0, white, 0, "%d fps", rate);
 }
 
-// Draws the frame into the back buffer and shows it. The pointer is drawn
-// into the frame first, so that a screenshot holds it too.
+// The pointer is drawn into the frame for the moment of the save, so that
+// a screenshot holds it too.
+static void game_screenshot(void)
+{
+   show_mouse(backbuffer);
+   save_bitmap(SCREENSHOT_FILE, backbuffer, NULL);
+   show_mouse(screen);
+}
+
+// Draws the frame into the back buffer and shows it.
 static void game_frame(World *world, bool *mouse_held)
 {
    clear_bitmap(backbuffer);
@@ -176,20 +258,84 @@ static void game_frame(World *world, bool *mouse_held)
    show_mouse(screen);
 }
 
+static void game_show_backbuffer(void)
+{
+   show_mouse(NULL);
+   blit(backbuffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+   show_mouse(screen);
+}
+
+// The last frame stays, with the notice over its middle.
+static void game_draw_pause_notice(void)
+{
+   int white = makecol(255, 255, 255);
+   int y = SCREEN_H / 2 - PAUSE_LINE_STEP;
+   textout_centre_ex(backbuffer, font, PAUSE_TITLE, SCREEN_W / 2, y, white, 0);
+   textout_centre_ex(backbuffer, font, PAUSE_HINT, SCREEN_W / 2, y + PAUSE_LINE_STEP,
+                     white, 0);
+}
+
+// A pass while paused: nothing of the game moves or is drawn anew, and
+// the process rests. Escape and the close button still end the game.
+static void game_paused_pass(GameLoop *loop)
+{
+   // Steps that fall due now are dropped, not caught up after the pause.
+   tick_counter = 0;
+   // A press now is not a pick, nor is the same press after the pause.
+   loop->mouse_held = (mouse_b & 1) != 0;
+   if (key[KEY_ESC] || close_requested) {
+      game_over(loop);
+      return;
+   }
+   if (loop->paused_passes == 0) {
+      game_draw_pause_notice();
+      game_show_backbuffer();
+   } else if (loop->paused_passes % PAUSE_REDRAW_PASSES == 0) {
+      // Whatever covered the window is gone by now.
+      game_show_backbuffer();
+   }
+   loop->paused_passes++;
+   if (key[KEY_F12])
+      game_screenshot();
+   rest(PAUSE_REST_MS);
+}
+
+// Reads the pause keys and the focus once a pass. Returns whether this
+// pass is a paused one.
+static bool game_look_at_pause(GameLoop *loop)
+{
+   bool was_paused = loop->pause.paused;
+   bool paused = pause_update(&loop->pause, game_pause_keys(),
+                              focus_lost.exchange(false));
+   if (paused && !was_paused)
+      loop->paused_passes = 0;
+   if (!paused && was_paused)
+      tick_counter = 0;
+   return paused;
+}
+
 void game_run(void)
 {
-   // Held across games: a button still down when the next game starts
-   // gives no pick until it has been released.
-   bool mouse_held = false;
+   GameLoop loop;
+   loop.world = NULL;
+   // A button still down when the next game starts gives no pick until
+   // it has been released.
+   loop.mouse_held = false;
+   loop.paused_passes = 0;
 
    if (!run_menu(true))
       return;
-   World *world = game_start();
+   game_start(&loop);
    for (;;) {
       frame_counter++;
-      world = game_steps(world);
-      if (!world)
+      if (game_look_at_pause(&loop)) {
+         game_paused_pass(&loop);
+      } else {
+         game_steps(&loop);
+         if (loop.world)
+            game_frame(loop.world, &loop.mouse_held);
+      }
+      if (!loop.world)
          return;
-      game_frame(world, &mouse_held);
    }
 }

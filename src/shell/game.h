@@ -28,6 +28,11 @@ extern std::atomic<bool> close_requested;
 // the main thread, so every dialog closes the way Escape closes it.
 void close_button_install(void);
 
+// Makes SIGINT, SIGTERM and SIGHUP quit the way the close button does: a
+// game in progress is scored and the settings are written. Installed after
+// allegro_init, whose own handlers would end the process at once.
+void quit_signals_install(void);
+
 // Shows the first menu and runs games until the player quits; each game
 // over is scored against the top score. Returns with no World left; the
 // caller writes the settings.

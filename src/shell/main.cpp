@@ -23,6 +23,7 @@ int main(int argc, char **argv)
       return 1;
    }
    close_button_install();
+   quit_signals_install();
    settings_load();
    init_display();
 

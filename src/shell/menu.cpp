@@ -10,9 +10,14 @@
 #include "shell/game.h"
 #include "shell/settings.h"
 
-// Indices of the buttons, which do_dialog returns.
-enum { MAIN_PLAY, MAIN_OPTIONS, MAIN_QUIT, MAIN_ENTRIES };
-enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_BACK, OPTION_ENTRIES };
+// Indices of the buttons, which do_dialog returns, then of the invisible
+// objects after them.
+enum { MAIN_PLAY, MAIN_OPTIONS, MAIN_QUIT, MAIN_REST, MAIN_OBJECTS };
+enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_BACK, OPTION_REST, OPTION_OBJECTS };
+
+// How long a dialog with nothing to do sleeps before it looks at the
+// mouse and keyboard again: short enough to feel instant.
+enum { MENU_IDLE_REST_MS = 10 };
 
 enum { LOD_LOW = 2, LOD_HIGH = 4 };
 enum { MODE_REPORT_SIZE = 512 };
@@ -21,23 +26,37 @@ enum { MODE_REPORT_SIZE = 512 };
 #define OOPS_BUTTON      "&Oops"
 #define OOPS_KEY         'o'
 
+// Invisible and never focused: each pass in which nothing happens, the
+// dialog manager calls it idle, and it gives the processor back for a
+// moment instead of looking again at once.
+static int menu_rest_proc(int msg, DIALOG *d, int c)
+{
+   (void)d;
+   (void)c;
+   if (msg == MSG_IDLE)
+      rest(MENU_IDLE_REST_MS);
+   return D_O_K;
+}
+
 // The templates. Positions are relative until centre_dialog moves a copy;
 // the colours come from set_dialog_color. Each ends with a null proc.
-static const DIALOG MAIN_TEMPLATE[MAIN_ENTRIES + 1] = {
+static const DIALOG MAIN_TEMPLATE[MAIN_OBJECTS + 1] = {
    /* proc           x  y   w    h   fg bg key  flags   d1 d2 dp                   dp2   dp3 */
    { d_button_proc,  0, 0,  240, 20, 0, 0, 'p', D_EXIT, 0, 0, (void *)"&Play",    NULL, NULL },
    { d_button_proc,  0, 30, 240, 20, 0, 0, 'o', D_EXIT, 0, 0, (void *)"&Options", NULL, NULL },
    { d_button_proc,  0, 60, 240, 20, 0, 0, 'q', D_EXIT, 0, 0, (void *)"&Quit",    NULL, NULL },
+   { menu_rest_proc, 0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL },
    { NULL,           0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL }
 };
 
 // The style and detail buttons get their texts before each showing.
-static const DIALOG OPTIONS_TEMPLATE[OPTION_ENTRIES + 1] = {
+static const DIALOG OPTIONS_TEMPLATE[OPTION_OBJECTS + 1] = {
    /* proc           x  y   w    h   fg bg key  flags   d1 d2 dp                       dp2   dp3 */
    { d_button_proc,  0, 0,  240, 20, 0, 0, 'v', D_EXIT, 0, 0, (void *)"&Video modes", NULL, NULL },
    { d_button_proc,  0, 30, 240, 20, 0, 0, 's', D_EXIT, 0, 0, NULL,                   NULL, NULL },
    { d_button_proc,  0, 60, 240, 20, 0, 0, 'l', D_EXIT, 0, 0, NULL,                   NULL, NULL },
    { d_button_proc,  0, 90, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",        NULL, NULL },
+   { menu_rest_proc, 0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { NULL,           0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL }
 };
 
@@ -57,8 +76,8 @@ static const char *const LOD_LABELS[] = {
 // One showing of the menus: private copies of both dialogs, and the
 // picture behind them, kept at the size of the screen it was made for.
 struct Menu {
-   DIALOG main[MAIN_ENTRIES + 1];
-   DIALOG options[OPTION_ENTRIES + 1];
+   DIALOG main[MAIN_OBJECTS + 1];
+   DIALOG options[OPTION_OBJECTS + 1];
    BITMAP *backdrop;
 };
 

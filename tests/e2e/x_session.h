@@ -37,6 +37,11 @@ void x_key_tap(const char *keysym);
 // key needs no pointer motion (which the dialogs follow with the focus).
 void x_focus(const GameWindow &window);
 
+// Gives the input focus to a small window of the test's own, as a player
+// switching to another program would, then closes that window again (the
+// focus then goes back to the window under the pointer).
+void x_focus_elsewhere(void);
+
 // What a window manager does for the close button.
 void x_request_close(const GameWindow &window);
 
