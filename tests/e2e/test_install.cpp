@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -83,13 +84,13 @@ static uint32_t big_endian_at(const std::string &bytes, size_t at)
 
 TEST(InstallTree, HoldsEveryFileWithItsMode)
 {
-   std::map<std::string, uintmax_t> expected;
+   std::set<std::string> expected;
    for (const InstalledFile &f : INSTALLED_FILES) {
       SCOPED_TRACE(f.path);
       std::string path = PREFIX + "/" + f.path;
       EXPECT_TRUE(fs::is_regular_file(path));
       EXPECT_EQ(permissions_of(path), f.mode);
-      expected[f.path] = 0;
+      expected.insert(f.path);
    }
    // Nothing more: the listing also names the directories, which only lead to the files.
    for (const auto &entry : tree_listing(PREFIX)) {
