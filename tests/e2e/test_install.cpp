@@ -224,6 +224,33 @@ TEST_F(Install, DataHomeOfTheirOwnIsUsedInstead)
    EXPECT_TRUE(fs::is_empty(home_));
 }
 
+// As the desktop's menu starts it: the entry's command looked up on PATH, where the installed
+// games directory is. What the player already has there is left as it was.
+TEST_F(Install, MenuEntryStartsTheGameAndLeavesThePlayersFiles)
+{
+   std::string entry = file_bytes(PREFIX + "/share/applications/dunecoil.desktop");
+   size_t at = entry.find("\nExec=");
+   ASSERT_NE(at, std::string::npos);
+   std::string command = entry.substr(at + 6, entry.find('\n', at + 1) - at - 6);
+   write_file("bin/menu-entry", "#!/bin/sh\nexec " + command + "\n");
+   fs::permissions(path("bin/menu-entry"), fs::perms::owner_all);
+
+   std::string game_dir = home_ + "/.local/share/dunecoil";
+   fs::create_directories(game_dir);
+   std::ofstream(game_dir + "/dunecoil.opt") << settings_bytes(WINDOWED_640X480X16);
+   std::ofstream(game_dir + "/screen.bmp") << "last week's screenshot";
+   const char *old_path = getenv("PATH");
+   start_program(path("bin/menu-entry"),
+                 { "HOME=" + home_,
+                   "PATH=" + path("bin") + ":" + PREFIX + "/games:" + (old_path ? old_path : "/usr/bin:/bin") });
+   ASSERT_TRUE(wait_window(640, 480));
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+   EXPECT_EQ(file_bytes(game_dir + "/screen.bmp"), "last week's screenshot");
+   EXPECT_EQ(file_bytes(game_dir + "/dunecoil.opt"), settings_bytes(WINDOWED_640X480X16));
+}
+
 struct Unusable {
    const char *what;
    const char *home;        // below the scratch directory; null: HOME unset
