@@ -1,4 +1,4 @@
-// Draws the game's two pictures, Mars in space and the snake's eye, into mars.bmp and eye.bmp.
+// Draws the game's pictures: Mars in space and the snake's eye as BMPs, and the desktop icons as PNGs.
 #include <allegro.h>
 
 #include <cerrno>
@@ -6,6 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 // Only +, -, *, /, floor and sqrt are used below, all exact in IEEE arithmetic, so the
 // output is the same bytes on every machine.
@@ -252,6 +255,295 @@ static void draw_mars(BITMAP *bmp)
     draw_stars(bmp);
 }
 
+// The desktop icon: the glowing snake coiled on the grey moon, as the game shows them. Lengths are
+// fractions of the icon's side, y downwards; the same +, -, *, /, floor and sqrt as above, and the
+// PNG is written with stored (uncompressed) deflate blocks, so the bytes never depend on a library.
+
+static const double MOON_X = 0.5;
+static const double MOON_Y = 0.5;
+static const double MOON_R = 0.45;
+static const double MOON_LIGHT[3] = {-0.48, -0.60, 0.64};  // unit length, from the upper left
+static const double MOON_DARK = 0.30;     // grey of the unlit side
+static const double MOON_BRIGHT = 0.86;   // grey where the light falls straight on
+static const double MOON_LIMB = 0.30;     // how much the edge loses, so the disc stands out
+
+// The coil from the tail (inside) out to the head: a point turned by a fixed small angle at each
+// step while its distance from the middle grows. The angle is given by its cosine and sine.
+static const int COIL_POINTS = 48;
+static const double COIL_STEP_COS = 0.99395609795669;   // cos(0.11)
+static const double COIL_STEP_SIN = 0.10977830083717;   // sin(0.11)
+static const double COIL_TAIL_R = 0.10;
+static const double COIL_HEAD_R = 0.30;
+static const double COIL_TAIL_W = 0.035;   // half the body's width at the tail
+static const double COIL_HEAD_W = 0.080;   // and at the head
+static const double GLOW_REACH = 0.9;      // the halo, in body half-widths beyond the body
+static const double GLOW_STRENGTH = 0.8;
+
+static const double ICON_EYE_SIDE = 0.046;  // eyes this far either side of the head's line
+static const double ICON_EYE_AHEAD = 0.010;
+static const double ICON_EYE_WHITE_R = 0.033;
+static const double ICON_EYE_PUPIL_R = 0.014;
+static const int ICON_SUPERSAMPLE = 4;
+
+//                                  red    green  blue
+static const double BODY_CORE[3] = {0.80,  1.00,  0.70};
+static const double BODY_EDGE[3] = {0.36,  0.88,  0.36};
+static const double HALO[3]      = {0.30,  0.95,  0.35};
+static const double EYE_WHITE[3] = {0.98,  0.98,  0.95};
+static const double EYE_PUPIL[3] = {0.06,  0.05,  0.10};
+
+// Small icons get no eyes (they would be a blur) and a body at least this thick, in pixels.
+struct IconSize {
+    int side;
+    double min_half_width;
+    bool eyes;
+};
+
+//                               side  min half-width  eyes
+static const IconSize ICON_SIZES[] = {{ 16,  1.00,           false},
+                                      { 32,  1.20,           false},
+                                      { 48,  1.20,           false},
+                                      { 64,  1.20,           true },
+                                      {128,  1.20,           true },
+                                      {256,  1.20,           true }};
+
+struct Coil {
+    double x[COIL_POINTS], y[COIL_POINTS], w[COIL_POINTS];
+};
+
+static Coil coil_make(const IconSize &icon)
+{
+    Coil coil;
+    double dx = -1.0, dy = 0.0;   // the tail lies left of the middle
+    double min_w = icon.min_half_width / icon.side;
+    for (int i = 0; i < COIL_POINTS; i++) {
+        double t = (double)i / (COIL_POINTS - 1);
+        double r = lerp(COIL_TAIL_R, COIL_HEAD_R, t);
+        double w = lerp(COIL_TAIL_W, COIL_HEAD_W, t);
+        coil.x[i] = MOON_X + dx * r;
+        coil.y[i] = MOON_Y + dy * r;
+        coil.w[i] = w < min_w ? min_w : w;
+        double turned_x = dx * COIL_STEP_COS - dy * COIL_STEP_SIN;
+        dy = dx * COIL_STEP_SIN + dy * COIL_STEP_COS;
+        dx = turned_x;
+    }
+    return coil;
+}
+
+// Distance from a point to the coil's centre line, and the body's half-width nearest to it.
+static void coil_distance(const Coil &coil, double px, double py, double *dist, double *width)
+{
+    double best = 1e9, best_w = 0.0;
+    for (int i = 0; i + 1 < COIL_POINTS; i++) {
+        double sx = coil.x[i + 1] - coil.x[i], sy = coil.y[i + 1] - coil.y[i];
+        double t = ((px - coil.x[i]) * sx + (py - coil.y[i]) * sy) / (sx * sx + sy * sy);
+        t = clamp01(t);
+        double ex = coil.x[i] + sx * t - px, ey = coil.y[i] + sy * t - py;
+        double d = ex * ex + ey * ey;
+        if (d < best) {
+            best = d;
+            best_w = lerp(coil.w[i], coil.w[i + 1], t);
+        }
+    }
+    *dist = std::sqrt(best);
+    *width = best_w;
+}
+
+// Premultiplied colour of one sample: rgb and coverage.
+struct Sample {
+    double c[4];
+};
+
+static void sample_cover(Sample *s, const double rgb[3])
+{
+    for (int i = 0; i < 3; i++)
+        s->c[i] = rgb[i];
+    s->c[3] = 1.0;
+}
+
+static void moon_sample(Sample *s, double x, double y)
+{
+    double n[3] = {(x - MOON_X) / MOON_R, (y - MOON_Y) / MOON_R, 0.0};
+    double rr = n[0] * n[0] + n[1] * n[1];
+    if (rr >= 1.0)
+        return;
+    n[2] = std::sqrt(1.0 - rr);
+    double lambert = clamp01(dot(n, MOON_LIGHT));
+    double grey = lerp(MOON_DARK, MOON_BRIGHT, lambert) * (1.0 - MOON_LIMB + MOON_LIMB * n[2]);
+    double rgb[3] = {grey, grey, grey};
+    sample_cover(s, rgb);
+}
+
+// The halo adds light (and, off the moon, coverage); the body covers what is under it.
+static void snake_sample(Sample *s, const Coil &coil, double x, double y)
+{
+    double d, w;
+    coil_distance(coil, x, y, &d, &w);
+    if (d < w) {
+        double rgb[3], core = 1.0 - (d / w) * (d / w);
+        for (int i = 0; i < 3; i++)
+            rgb[i] = lerp(BODY_EDGE[i], BODY_CORE[i], core);
+        sample_cover(s, rgb);
+        return;
+    }
+    double k = 1.0 - (d - w) / (w * GLOW_REACH);
+    if (k <= 0.0)
+        return;
+    k = k * k * GLOW_STRENGTH;
+    s->c[3] = s->c[3] + k - s->c[3] * k;
+    for (int i = 0; i < 3; i++) {
+        s->c[i] += HALO[i] * k;
+        if (s->c[i] > s->c[3])
+            s->c[i] = s->c[3];
+    }
+}
+
+static bool in_circle(double x, double y, double cx, double cy, double r)
+{
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r;
+}
+
+// Two eyes on the head, across its line of travel, a little ahead of its last point.
+static void eyes_sample(Sample *s, const Coil &coil, double x, double y)
+{
+    int head = COIL_POINTS - 1;
+    double tx = coil.x[head] - coil.x[head - 1], ty = coil.y[head] - coil.y[head - 1];
+    double len = std::sqrt(tx * tx + ty * ty);
+    tx /= len;
+    ty /= len;
+    for (int side = -1; side <= 1; side += 2) {
+        double ex = coil.x[head] + tx * ICON_EYE_AHEAD - ty * ICON_EYE_SIDE * side;
+        double ey = coil.y[head] + ty * ICON_EYE_AHEAD + tx * ICON_EYE_SIDE * side;
+        if (in_circle(x, y, ex, ey, ICON_EYE_PUPIL_R))
+            sample_cover(s, EYE_PUPIL);
+        else if (in_circle(x, y, ex, ey, ICON_EYE_WHITE_R))
+            sample_cover(s, EYE_WHITE);
+    }
+}
+
+// One pixel as straight-alpha RGBA bytes, averaged over its samples.
+static void icon_pixel(const IconSize &icon, const Coil &coil, int px, int py, uint8_t out[4])
+{
+    const double step = 1.0 / ICON_SUPERSAMPLE;
+    double sum[4] = {0.0, 0.0, 0.0, 0.0};
+    for (int sy = 0; sy < ICON_SUPERSAMPLE; sy++)
+        for (int sx = 0; sx < ICON_SUPERSAMPLE; sx++) {
+            double x = (px + (sx + 0.5) * step) / icon.side;
+            double y = (py + (sy + 0.5) * step) / icon.side;
+            Sample s = {{0.0, 0.0, 0.0, 0.0}};
+            moon_sample(&s, x, y);
+            snake_sample(&s, coil, x, y);
+            if (icon.eyes)
+                eyes_sample(&s, coil, x, y);
+            for (int i = 0; i < 4; i++)
+                sum[i] += s.c[i];
+        }
+    double alpha = sum[3] * step * step;
+    for (int i = 0; i < 3; i++)
+        out[i] = (uint8_t)(alpha > 0.0 ? to_byte(sum[i] * step * step / alpha) : 0);
+    out[3] = (uint8_t)to_byte(alpha);
+}
+
+static uint32_t crc32_of(const uint8_t *bytes, size_t n, uint32_t crc)
+{
+    crc = ~crc;
+    for (size_t i = 0; i < n; i++) {
+        crc ^= bytes[i];
+        for (int bit = 0; bit < 8; bit++)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+static uint32_t adler32_of(const std::vector<uint8_t> &bytes)
+{
+    uint32_t a = 1, b = 0;
+    for (uint8_t byte : bytes) {
+        a = (a + byte) % 65521u;
+        b = (b + a) % 65521u;
+    }
+    return b << 16 | a;
+}
+
+static void put_u32(std::vector<uint8_t> &out, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back((uint8_t)(v >> shift));
+}
+
+static void put_chunk(std::vector<uint8_t> &png, const char type[4], const std::vector<uint8_t> &data)
+{
+    put_u32(png, (uint32_t)data.size());
+    size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    put_u32(png, crc32_of(&png[start], png.size() - start, 0));
+}
+
+// A zlib stream of stored deflate blocks: the largest block deflate allows, then the rest.
+static std::vector<uint8_t> zlib_stored(const std::vector<uint8_t> &raw)
+{
+    const size_t BLOCK_MAX = 65535;
+    std::vector<uint8_t> z = {0x78, 0x01};
+    size_t done = 0;
+    do {
+        size_t n = raw.size() - done < BLOCK_MAX ? raw.size() - done : BLOCK_MAX;
+        z.push_back(done + n == raw.size() ? 1 : 0);
+        uint16_t len = (uint16_t)n, nlen = (uint16_t)~len;
+        z.insert(z.end(), {(uint8_t)len, (uint8_t)(len >> 8), (uint8_t)nlen, (uint8_t)(nlen >> 8)});
+        z.insert(z.end(), raw.begin() + done, raw.begin() + done + n);
+        done += n;
+    } while (done < raw.size());
+    put_u32(z, adler32_of(raw));
+    return z;
+}
+
+static bool write_file_bytes(const std::string &path, const std::vector<uint8_t> &bytes)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+// An 8-bit RGBA PNG of the icon; each row starts with filter type 0 (none).
+static bool make_icon(const IconSize &icon, const std::string &path)
+{
+    const int side = icon.side;
+    Coil coil = coil_make(icon);
+    std::vector<uint8_t> raw;
+    for (int y = 0; y < side; y++) {
+        raw.push_back(0);
+        for (int x = 0; x < side; x++) {
+            uint8_t rgba[4];
+            icon_pixel(icon, coil, x, y, rgba);
+            raw.insert(raw.end(), rgba, rgba + 4);
+        }
+    }
+    std::vector<uint8_t> header;
+    put_u32(header, (uint32_t)side);
+    put_u32(header, (uint32_t)side);
+    header.insert(header.end(), {8, 6, 0, 0, 0});   // depth 8, RGBA, deflate, no interlace
+    std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    put_chunk(png, "IHDR", header);
+    put_chunk(png, "IDAT", zlib_stored(raw));
+    put_chunk(png, "IEND", {});
+    return write_file_bytes(path, png);
+}
+
+// Every size into <dir>/icons/dunecoil-<side>.png.
+static bool make_icons(const std::string &dir)
+{
+    std::string icons = dir + "/icons";
+    if (mkdir(icons.c_str(), 0755) != 0 && errno != EEXIST)
+        return false;
+    for (const IconSize &icon : ICON_SIZES)
+        if (!make_icon(icon, icons + "/dunecoil-" + std::to_string(icon.side) + ".png"))
+            return false;
+    return true;
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 2) {
@@ -263,7 +555,8 @@ int main(int argc, char **argv)
     set_color_depth(24);
     std::string dir = argv[1];
     if (!make_picture(MARS_W, MARS_H, draw_mars, dir + "/mars.bmp") ||
-        !make_picture(EYE_SIZE, EYE_SIZE, draw_eye, dir + "/eye.bmp")) {
+        !make_picture(EYE_SIZE, EYE_SIZE, draw_eye, dir + "/eye.bmp") ||
+        !make_icons(dir)) {
         std::fprintf(stderr, "make_pictures: cannot write the pictures into %s\n", argv[1]);
         return 1;
     }
