@@ -9,6 +9,7 @@
 #include "shell/display.h"
 #include "shell/menu.h"
 #include "shell/settings.h"
+#include "sound/sound.h"
 #include "world/pick.h"
 #include "world/world.h"
 
@@ -114,6 +115,8 @@ static World *game_over(World *world)
    bool topscore = game_score(world);
    bool play = false;
    if (!close_requested) {
+      if (topscore)
+         sound_new_top_score();
       game_show_result(world->snake.score, topscore);
       // The menu keeps a copy of this screen, result line and all.
       play = run_menu(false);
@@ -129,6 +132,7 @@ static World *game_steps(World *world)
    while (tick_counter > 0) {
       tick_counter--;
       int result = world_tick(world);
+      sound_play_events(world);
       if (result == -1 && !key[KEY_ESC] && !close_requested)
          continue;
       world = game_over(world);
@@ -145,9 +149,23 @@ static void game_click(World *world, bool *mouse_held)
       *mouse_held = false;
       return;
    }
-   if (!*mouse_held)
+   if (!*mouse_held) {
       world_pick(world, mouse_x, mouse_y);
+      sound_play_events(world);
+   }
    *mouse_held = true;
+}
+
+// M mutes and unmutes once per press.
+static void game_watch_mute(bool *m_held)
+{
+   if (!key[KEY_M]) {
+      *m_held = false;
+      return;
+   }
+   if (!*m_held)
+      sound_toggle_mute();
+   *m_held = true;
 }
 
 static void game_draw_status(void)
@@ -181,6 +199,9 @@ void game_run(void)
    // Held across games: a button still down when the next game starts
    // gives no pick until it has been released.
    bool mouse_held = false;
+   // An M still held from the menu, where it already acted, must not
+   // act again when the game starts.
+   bool m_held = true;
 
    if (!run_menu(true))
       return;
@@ -190,6 +211,7 @@ void game_run(void)
       world = game_steps(world);
       if (!world)
          return;
+      game_watch_mute(&m_held);
       game_frame(world, &mouse_held);
    }
 }

@@ -9,10 +9,12 @@
 #include "shell/fatal.h"
 #include "shell/game.h"
 #include "shell/settings.h"
+#include "sound/sound.h"
 
-// Indices of the buttons, which do_dialog returns.
-enum { MAIN_PLAY, MAIN_OPTIONS, MAIN_QUIT, MAIN_ENTRIES };
-enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_BACK, OPTION_ENTRIES };
+// Indices of the buttons, which do_dialog returns; the sound object
+// follows the buttons.
+enum { MAIN_PLAY, MAIN_OPTIONS, MAIN_QUIT, MAIN_SOUND, MAIN_ENTRIES };
+enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_BACK, OPTION_SOUND, OPTION_ENTRIES };
 
 enum { LOD_LOW = 2, LOD_HIGH = 4 };
 enum { MODE_REPORT_SIZE = 512 };
@@ -23,11 +25,13 @@ enum { MODE_REPORT_SIZE = 512 };
 
 // The templates. Positions are relative until centre_dialog moves a copy;
 // the colours come from set_dialog_color. Each ends with a null proc.
+// The sound object has no size, so centring leaves the buttons as placed.
 static const DIALOG MAIN_TEMPLATE[MAIN_ENTRIES + 1] = {
    /* proc           x  y   w    h   fg bg key  flags   d1 d2 dp                   dp2   dp3 */
    { d_button_proc,  0, 0,  240, 20, 0, 0, 'p', D_EXIT, 0, 0, (void *)"&Play",    NULL, NULL },
    { d_button_proc,  0, 30, 240, 20, 0, 0, 'o', D_EXIT, 0, 0, (void *)"&Options", NULL, NULL },
    { d_button_proc,  0, 60, 240, 20, 0, 0, 'q', D_EXIT, 0, 0, (void *)"&Quit",    NULL, NULL },
+   { d_sound_proc,   0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL },
    { NULL,           0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL }
 };
 
@@ -38,6 +42,7 @@ static const DIALOG OPTIONS_TEMPLATE[OPTION_ENTRIES + 1] = {
    { d_button_proc,  0, 30, 240, 20, 0, 0, 's', D_EXIT, 0, 0, NULL,                   NULL, NULL },
    { d_button_proc,  0, 60, 240, 20, 0, 0, 'l', D_EXIT, 0, 0, NULL,                   NULL, NULL },
    { d_button_proc,  0, 90, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",        NULL, NULL },
+   { d_sound_proc,   0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { NULL,           0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL }
 };
 
@@ -189,6 +194,8 @@ static void menu_options(Menu *menu)
       menu_redraw_backdrop(menu);
       if (close_requested)
          return;
+      if (choice >= 0)
+         sound_menu_choice();
 
       switch (choice) {
       case OPTION_BACK:
@@ -215,6 +222,8 @@ static bool menu_main(Menu *menu)
       menu_redraw_backdrop(menu);
       if (close_requested)
          return false;
+      if (choice >= 0)
+         sound_menu_choice();
 
       switch (choice) {
       case MAIN_PLAY:
