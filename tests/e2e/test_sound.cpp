@@ -60,9 +60,10 @@ protected:
 
    // Starts the game (seeded unless seed is 0) with the given ALSA
    // configuration and waits for the main menu.
-   void start_with_sound(const std::string &asoundrc, unsigned seed = 0)
+   void start_with_sound(const std::string &asoundrc, unsigned seed = 0,
+                         const SettingsWords &words = WINDOWED_640X480X16)
    {
-      write_settings(WINDOWED_640X480X16);
+      write_settings(words);
       std::vector<std::string> env = { make_home(asoundrc) };
       if (seed) {
          env.push_back("LD_PRELOAD=" DUNECOIL_FIXED_CLOCK);
@@ -73,9 +74,10 @@ protected:
       ASSERT_TRUE(wait_main_menu());
    }
 
-   void start_with_file_device(unsigned seed = 0)
+   void start_with_file_device(unsigned seed = 0,
+                               const SettingsWords &words = WINDOWED_640X480X16)
    {
-      ASSERT_NO_FATAL_FAILURE(start_with_sound(file_device(path(OUTPUT_FILE)), seed));
+      ASSERT_NO_FATAL_FAILURE(start_with_sound(file_device(path(OUTPUT_FILE)), seed, words));
    }
 
    // Where the samples begin: after the header's "data" tag and length.
@@ -249,6 +251,52 @@ TEST_F(Sound, EatingAMoleculeChimes)
    ASSERT_TRUE(wait_for_picture([](const Picture &p) { return frame_score(p) > 0; }, 15000));
    EXPECT_TRUE(sound_after(mark)) << "no chime for the molecule";
    escape_and_quit();
+}
+
+// Escape after the first meal: a new top score sounds the rising figure
+// over the result line; a score short of the top score leaves silence.
+TEST_F(Sound, NewTopScoreSoundsTheFigureAndAFailedGameDoesNot)
+{
+   unsigned seed = seed_scoring_within(100);
+   ASSERT_NE(seed, 0u);
+   for (int32_t top : { 0, 1000000 }) {
+      SCOPED_TRACE(top);
+      ASSERT_NO_FATAL_FAILURE(start_with_file_device(seed, { 3, 0, top, DRIVER_WINDOWED,
+                                                             640, 480, 16 }));
+      tap("p");
+      ASSERT_TRUE(wait_for_picture([](const Picture &p) { return frame_score(p) > 0; }));
+      // The chime of that meal is over before the mark.
+      size_t mark = quiet_mark();
+      ASSERT_NE(mark, 0u);
+      tap("Escape");
+      ASSERT_TRUE(wait_main_menu());
+      if (top == 0)
+         EXPECT_TRUE(sound_after(mark)) << "no figure for the top score";
+      else
+         EXPECT_TRUE(silence_after(mark, 0.8)) << "a failed game sounded";
+      tap("q");
+      EXPECT_EQ(wait_exit(), 0);
+      remove_file(OUTPUT_FILE);
+   }
+}
+
+// With the device open and sounding, each way out ends the process at once.
+TEST_F(Sound, CloseButtonAndFatalErrorEndPromptlyWithTheDeviceOpen)
+{
+   ASSERT_NO_FATAL_FAILURE(start_with_file_device());
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   click_moon();
+   close_window();
+   EXPECT_EQ(wait_exit(), 0);
+
+   // A game that cannot start for want of the eye picture.
+   remove_file(OUTPUT_FILE);
+   ASSERT_NO_FATAL_FAILURE(start_with_file_device());
+   remove_file("eye.bmp");
+   tap("p");
+   EXPECT_EQ(wait_exit(), 1);
+   EXPECT_EQ(messages().size(), 1u);
 }
 
 struct Device {
