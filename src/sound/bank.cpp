@@ -69,10 +69,14 @@ static const float BUZZ_PEAK    = 0.40f;
 static const float FANFARE_PEAK = 0.40f;
 static const float CHIME_PEAK   = 0.35f;
 
-// The chime starts this far below its note and rises to it.
+// The chime starts a fourth below its note and rises to it, then rings
+// out like a struck bell.
 static const float CHIME_RISE_RATIO = 0.75f;
 static const int CHIME_RISE_MS = 40;
 static const int CHIME_LENGTH_MS = 350;
+static const int CHIME_ATTACK_MS = 3;
+static const int CHIME_RELEASE_MS = 80;
+static const float CHIME_DECAY = 6.0f;
 
 // Chimes step up a major pentatonic scale from G4: any two kinds eaten
 // together still sound well.
@@ -186,7 +190,8 @@ static SAMPLE *chime_make(int kind)
 {
    float hz = sound_chime_hz(kind);
    const Note note = {
-      0, CHIME_LENGTH_MS, hz * CHIME_RISE_RATIO, hz, CHIME_RISE_MS, 3, 80, 6.0f, WAVE_BELL
+      0, CHIME_LENGTH_MS, hz * CHIME_RISE_RATIO, hz, CHIME_RISE_MS,
+      CHIME_ATTACK_MS, CHIME_RELEASE_MS, CHIME_DECAY, WAVE_BELL
    };
    const Effect chime = { &note, 1, CHIME_PEAK };
    return effect_make(&chime);

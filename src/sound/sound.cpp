@@ -146,6 +146,8 @@ void sound_play_events(World *world)
       sound_play(sound.bank.blip, PAN_CENTRE);
    for (int i = 0; i < events->meal_count; i++) {
       const Meal *meal = &events->meals[i];
+      if (meal->kind < 0 || meal->kind >= GAS_KINDS)
+         continue;
       sound_play(sound.bank.chimes[meal->kind], sound_pan(world, &meal->pos));
    }
    if (events->bitten) {

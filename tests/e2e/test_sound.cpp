@@ -18,6 +18,9 @@ const size_t BYTES_PER_SECOND = 44100 * FRAME_BYTES;
 const int SILENCE = 0x8000;
 // Farther than this from the centre line is sound.
 const int LOUD = 256;
+// Long enough a stretch of the file, which the mixer fills at about twice
+// real time, for a key or click to have been taken and mixed.
+const double SILENT_STRETCH = 1.5;
 
 #define OUTPUT_FILE "out.wav"
 #define HOME_DIR    "home"
@@ -209,7 +212,7 @@ TEST_F(Sound, MMutesAndUnmutesInTheMenusAndInPlay)
    ASSERT_NE(mark, 0u);
    tap("o");
    ASSERT_TRUE(wait_options_menu());
-   EXPECT_TRUE(silence_after(mark, 0.5)) << "muted, Options still ticked";
+   EXPECT_TRUE(silence_after(mark, SILENT_STRETCH)) << "muted, Options still ticked";
 
    // Unmuted from the options menu, Back ticks.
    tap("m");
@@ -224,7 +227,7 @@ TEST_F(Sound, MMutesAndUnmutesInTheMenusAndInPlay)
    mark = quiet_mark();
    ASSERT_NE(mark, 0u);
    click_moon();
-   EXPECT_TRUE(silence_after(mark, 0.5)) << "muted, the pick still sounded";
+   EXPECT_TRUE(silence_after(mark, SILENT_STRETCH)) << "muted, the pick still sounded";
    tap("m");
    mark = quiet_mark();
    ASSERT_NE(mark, 0u);
@@ -273,7 +276,7 @@ TEST_F(Sound, NewTopScoreSoundsTheFigureAndAFailedGameDoesNot)
       if (top == 0)
          EXPECT_TRUE(sound_after(mark)) << "no figure for the top score";
       else
-         EXPECT_TRUE(silence_after(mark, 0.8)) << "a failed game sounded";
+         EXPECT_TRUE(silence_after(mark, SILENT_STRETCH)) << "a failed game sounded";
       tap("q");
       EXPECT_EQ(wait_exit(), 0);
       remove_file(OUTPUT_FILE);
