@@ -6,6 +6,7 @@
 #include "shell/fatal.h"
 #include "shell/game.h"
 #include "shell/settings.h"
+#include "sound/sound.h"
 
 BITMAP *backbuffer = NULL;
 
@@ -120,4 +121,5 @@ void init_display(void)
    if (install_int_ex(tick_timer, BPS_TO_TIMER(LOGIC_STEPS_PER_SECOND)) < 0 ||
        install_int_ex(fps_timer, SECS_TO_TIMER(1)) < 0)
       fatal_error("Not enough room to install timer interrupts.");
+   sound_start();
 }

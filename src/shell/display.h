@@ -11,7 +11,8 @@ extern BITMAP *backbuffer;
 // Sets the saved graphics mode, or on a first run lets the player choose
 // one in the mode dialog (cancel ends the process with status 0); installs
 // timer, mouse, keyboard and the two timer handlers; shows
-// "INITIALIZING..."; makes the back buffer. Returns only on success.
+// "INITIALIZING..."; makes the back buffer; starts sound, which may find
+// no device. Returns only on success.
 void init_display(void);
 
 #endif

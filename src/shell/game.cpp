@@ -13,6 +13,7 @@
 #include "shell/menu.h"
 #include "shell/pause.h"
 #include "shell/settings.h"
+#include "sound/sound.h"
 #include "world/pick.h"
 #include "world/world.h"
 
@@ -126,6 +127,7 @@ struct GameLoop {
    bool mouse_held;    // the left button was down at the last pass; kept across games
    Pause pause;
    int paused_passes;  // passes since the game was last shown while paused
+   bool m_held;        // M was down at the last pass
 };
 
 static PauseKeys game_pause_keys(void)
@@ -142,6 +144,9 @@ static void game_start(GameLoop *loop)
    world_create(world, settings.lod);
    focus_watch_install();
    pause_reset(&loop->pause, game_pause_keys());
+   // An M still held from the menu, where it already acted, must not act
+   // again in the game.
+   loop->m_held = true;
    loop->world = world;
    tick_counter = 0;
    frame_counter = 0;
@@ -187,6 +192,8 @@ static void game_over(GameLoop *loop)
    bool topscore = game_score(world);
    bool play = false;
    if (!close_requested) {
+      if (topscore)
+         sound_new_top_score();
       game_show_result(world->snake.score, topscore);
       // The menu keeps a copy of this screen, result line and all.
       play = run_menu(false);
@@ -204,6 +211,7 @@ static void game_steps(GameLoop *loop)
    while (tick_counter > 0) {
       tick_counter--;
       int result = world_tick(loop->world);
+      sound_play_events(loop->world);
       if (result == -1 && !key[KEY_ESC] && !close_requested)
          continue;
       game_over(loop);
@@ -219,9 +227,23 @@ static void game_click(World *world, bool *mouse_held)
       *mouse_held = false;
       return;
    }
-   if (!*mouse_held)
+   if (!*mouse_held) {
       world_pick(world, mouse_x, mouse_y);
+      sound_play_events(world);
+   }
    *mouse_held = true;
+}
+
+// M mutes and unmutes once per press.
+static void game_watch_mute(bool *m_held)
+{
+   if (!key[KEY_M]) {
+      *m_held = false;
+      return;
+   }
+   if (!*m_held)
+      sound_toggle_mute();
+   *m_held = true;
 }
 
 static void game_draw_status(void)
@@ -307,8 +329,10 @@ static bool game_look_at_pause(GameLoop *loop)
    bool was_paused = loop->pause.paused;
    bool paused = pause_update(&loop->pause, game_pause_keys(),
                               focus_lost.exchange(false));
-   if (paused && !was_paused)
+   if (paused && !was_paused) {
       loop->paused_passes = 0;
+      sound_silence();
+   }
    if (!paused && was_paused)
       tick_counter = 0;
    return paused;
@@ -337,5 +361,6 @@ void game_run(void)
       }
       if (!loop.world)
          return;
+      game_watch_mute(&loop.m_held);
    }
 }

@@ -7,6 +7,7 @@
 #include "shell/display.h"
 #include "shell/game.h"
 #include "shell/settings.h"
+#include "sound/sound.h"
 
 int main(int argc, char **argv)
 {
@@ -28,6 +29,7 @@ int main(int argc, char **argv)
    init_display();
 
    game_run();
+   sound_stop();
 
    // Only a normal end gets here; fatal errors and a cancelled first run
    // leave without writing anything.

@@ -9,11 +9,13 @@
 #include "shell/fatal.h"
 #include "shell/game.h"
 #include "shell/settings.h"
+#include "sound/sound.h"
 
 // Indices of the buttons, which do_dialog returns, then of the invisible
 // objects after them.
-enum { MAIN_PLAY, MAIN_OPTIONS, MAIN_QUIT, MAIN_REST, MAIN_OBJECTS };
-enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_BACK, OPTION_REST, OPTION_OBJECTS };
+enum { MAIN_PLAY, MAIN_OPTIONS, MAIN_QUIT, MAIN_REST, MAIN_SOUND, MAIN_OBJECTS };
+enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_BACK, OPTION_REST, OPTION_SOUND,
+       OPTION_OBJECTS };
 
 // How long a dialog with nothing to do sleeps before it looks at the
 // mouse and keyboard again: short enough to feel instant.
@@ -40,12 +42,15 @@ static int menu_rest_proc(int msg, DIALOG *d, int c)
 
 // The templates. Positions are relative until centre_dialog moves a copy;
 // the colours come from set_dialog_color. Each ends with a null proc.
+// The invisible objects have no size, so centring leaves the buttons as
+// placed.
 static const DIALOG MAIN_TEMPLATE[MAIN_OBJECTS + 1] = {
    /* proc           x  y   w    h   fg bg key  flags   d1 d2 dp                   dp2   dp3 */
    { d_button_proc,  0, 0,  240, 20, 0, 0, 'p', D_EXIT, 0, 0, (void *)"&Play",    NULL, NULL },
    { d_button_proc,  0, 30, 240, 20, 0, 0, 'o', D_EXIT, 0, 0, (void *)"&Options", NULL, NULL },
    { d_button_proc,  0, 60, 240, 20, 0, 0, 'q', D_EXIT, 0, 0, (void *)"&Quit",    NULL, NULL },
    { menu_rest_proc, 0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL },
+   { d_sound_proc,   0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL },
    { NULL,           0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL }
 };
 
@@ -57,6 +62,7 @@ static const DIALOG OPTIONS_TEMPLATE[OPTION_OBJECTS + 1] = {
    { d_button_proc,  0, 60, 240, 20, 0, 0, 'l', D_EXIT, 0, 0, NULL,                   NULL, NULL },
    { d_button_proc,  0, 90, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",        NULL, NULL },
    { menu_rest_proc, 0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
+   { d_sound_proc,   0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { NULL,           0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL }
 };
 
@@ -208,6 +214,8 @@ static void menu_options(Menu *menu)
       menu_redraw_backdrop(menu);
       if (close_requested)
          return;
+      if (choice >= 0)
+         sound_menu_choice();
 
       switch (choice) {
       case OPTION_BACK:
@@ -234,6 +242,8 @@ static bool menu_main(Menu *menu)
       menu_redraw_backdrop(menu);
       if (close_requested)
          return false;
+      if (choice >= 0)
+         sound_menu_choice();
 
       switch (choice) {
       case MAIN_PLAY:

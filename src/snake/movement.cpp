@@ -3,6 +3,7 @@
 
 #include "snake/molecule.h"
 #include "snake/snake.h"
+#include "world/events.h"
 
 // Distances in planet units, all straight-line.
 static const float FOLLOW_GAP = 0.03f;      // head this far from segment 1: shift the chain
@@ -59,8 +60,11 @@ static void head_advance(Vec3 *head, Vec3 *heading)
 
 // Grows the body by the molecule's kind (new segments pile up on the
 // tail), scores it in full even past the length cap, and spawns it anew.
-static void snake_eat(Snake *snake, SnakeBody *body, Molecule *molecule)
+static void snake_eat(Snake *snake, SnakeBody *body, Molecule *molecule,
+                      WorldEvents *events)
 {
+   if (events)
+      world_events_add_meal(events, molecule->kind, &molecule->pos);
    int old = body->length;
    int k = molecule->kind;
    body->length = old + k;
@@ -75,7 +79,7 @@ static void snake_eat(Snake *snake, SnakeBody *body, Molecule *molecule)
 // Tests every segment behind the head against the head and the molecules.
 // The length may grow during the pass, and the new segments are tested
 // too. Returns true when the head has bitten the body.
-static bool body_collide(Snake *snake, SnakeBody *body)
+static bool body_collide(Snake *snake, SnakeBody *body, WorldEvents *events)
 {
    const Vec3 *head = &body->pos[0];
    for (int j = 1; j < body->length; j++) {
@@ -85,13 +89,13 @@ static bool body_collide(Snake *snake, SnakeBody *body)
       for (int i = 0; i < MOLECULE_COUNT; i++) {
          Molecule *molecule = &snake->molecules[i];
          if (vec3_closer_than(segment, &molecule->pos, EAT_BOUND))
-            snake_eat(snake, body, molecule);
+            snake_eat(snake, body, molecule, events);
       }
    }
    return false;
 }
 
-int snake_step(Snake *snake, const Vec3 *target, bool retarget)
+int snake_step(Snake *snake, const Vec3 *target, bool retarget, WorldEvents *events)
 {
    for (SnakeBody &body : snake->body) {
       if (body.length <= 0)
@@ -105,7 +109,7 @@ int snake_step(Snake *snake, const Vec3 *target, bool retarget)
       }
       heading_flatten(&snake->heading, head);
       head_advance(head, &snake->heading);
-      if (body_collide(snake, &body))
+      if (body_collide(snake, &body, events))
          return snake->score;
    }
    return -1;

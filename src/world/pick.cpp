@@ -119,4 +119,5 @@ void world_pick(World *world, int x, int y)
    pick_start_turn(world);
    world->turn_speed = pick_turn_speed(world, x, y);
    world->retarget = true;
+   world->events.picked = true;
 }

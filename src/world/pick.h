@@ -8,8 +8,9 @@ struct World;
 // world_render (which must have run for this World). A click on a face
 // makes its centroid the target, throws a red marker there, and starts a
 // turn that brings it to the front at a speed set by the click's distance
-// from the middle. A click beside the planet or outside the frame changes
-// nothing. Reuses the draw list; allocates nothing.
+// from the middle, and sets world->events.picked. A click beside the
+// planet or outside the frame changes nothing. Reuses the draw list;
+// allocates nothing.
 void world_pick(World *world, int x, int y);
 
 #endif

@@ -19,8 +19,9 @@ World::World()
      item_count(0), item_capacity(0), selection(nullptr), rotation(),
      target_rotation(), turn_t(0.0f), turn_speed(0.0f), backdrop(nullptr),
      particles(nullptr), target(), snake(), face_normals(nullptr),
-     retarget(false), wireframe(false), f11_held(false)
+     retarget(false), wireframe(false), f11_held(false), events()
 {
+   world_events_clear(&events);
 }
 
 World::~World()
@@ -62,6 +63,7 @@ void world_create(World *world, int lod)
    world->retarget = true;
    world->wireframe = false;
    world->f11_held = false;
+   world_events_clear(&world->events);
 }
 
 // F11 toggles the wireframe once per press, however long it is held.
@@ -83,9 +85,11 @@ int world_tick(World *world)
       world->turn_t += world->turn_speed;
    particles_update(world->particles);
 
-   int score = snake_step(&world->snake, &world->target, world->retarget);
-   if (score != -1)
+   int score = snake_step(&world->snake, &world->target, world->retarget, &world->events);
+   if (score != -1) {
+      world->events.bitten = true;
       return score;
+   }
 
    world->retarget = false;
    world_watch_f11(world);

@@ -6,6 +6,7 @@
 #include <allegro.h>
 
 #include "world/vec3.h"
+#include "world/events.h"
 #include "world/mesh.h"
 #include "render/draw_list.h"
 #include "snake/particles.h"
@@ -41,6 +42,7 @@ struct World {
    bool retarget;           // the next step aims the snake at target
    bool wireframe;          // draw edges instead of shaded faces
    bool f11_held;           // F11 was down at the last logic step
+   WorldEvents events;      // what the steps and picks did; the shell reads and clears it
 
    World();
    ~World();
@@ -57,7 +59,9 @@ void world_create(World *world, int lod);
 
 // One logic step: the turn advances, the particles move, the snake steps,
 // F11 is looked at. Returns -1 while the game goes on, else the final
-// score. Allocates nothing but the label of an eaten molecule.
+// score. Adds the step's meals and a bite to world->events without
+// clearing what is there. Allocates nothing but the label of an eaten
+// molecule.
 int world_tick(World *world);
 
 // Releases everything world_create acquired, ending with the snake.

@@ -57,3 +57,8 @@ unsigned seed_scoring_nothing_for(int steps)
 {
    return first_seed([=](unsigned seed) { return steps_to_first_score(seed, steps) < 0; });
 }
+
+unsigned seed_first_scoring_between(int from, int to)
+{
+   return first_seed([=](unsigned seed) { return steps_to_first_score(seed, to) > from; });
+}

@@ -14,4 +14,8 @@ unsigned seed_scoring_within(int max_steps);
 // A seed whose game has scored nothing after `steps` logic steps.
 unsigned seed_scoring_nothing_for(int steps);
 
+// A seed whose game first scores after more than `from` logic steps and
+// within `to`, still alive.
+unsigned seed_first_scoring_between(int from, int to);
+
 #endif

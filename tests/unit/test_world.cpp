@@ -1,4 +1,5 @@
 // Tests of the World: what a new game holds, the logic step, and the teardown.
+#include <math.h>
 #include <stddef.h>
 #include <unistd.h>
 
@@ -337,4 +338,131 @@ TEST_F(WorldTest, MissingSkyPictureEndsTheProcess)
          world_create(&world, 0);
       },
       ::testing::ExitedWithCode(1), "^mars\\.bmp: No such file or directory\n$");
+}
+
+namespace {
+
+struct MoleculeBefore {
+   int32_t kind;
+   Vec3 pos;
+};
+
+bool same_point(const Vec3 &a, const Vec3 &b)
+{
+   return a.x == b.x && a.y == b.y && a.z == b.z;
+}
+
+// Lays the body out behind the head along +x, a follow gap apart, so
+// that no segment bites, with two molecules of known kinds on segments 3
+// and 4 and the rest on the far side.
+void arrange_two_meals(Snake *snake)
+{
+   SnakeBody *body = &snake->body[0];
+   for (int j = 0; j < body->length; j++) {
+      float a = -0.03f * j;
+      body->pos[j] = { PLANET_RADIUS_SURFACE * sinf(a), 0.0f, PLANET_RADIUS_SURFACE * cosf(a) };
+   }
+   for (int i = 0; i < MOLECULE_COUNT; i++)
+      snake->molecules[i].pos = { 0.0f, 0.0f, -PLANET_RADIUS_SURFACE };
+   snake->molecules[2].kind = 3;
+   snake->molecules[2].pos = body->pos[3];
+   snake->molecules[6].kind = 7;
+   snake->molecules[6].pos = body->pos[4];
+   snake->heading = { 1.0f, 0.0f, 0.0f };
+}
+
+}  // namespace
+
+// Steers for the molecule nearest the head, as a player chasing them would.
+void chase_nearest(World *world)
+{
+   const Vec3 *head = &world->snake.body[0].pos[0];
+   const Molecule *nearest = &world->snake.molecules[0];
+   for (const Molecule &m : world->snake.molecules)
+      if (vec3_distance(&m.pos, head) < vec3_distance(&nearest->pos, head))
+         nearest = &m;
+   world->target = nearest->pos;
+   world->retarget = true;
+}
+
+// A seeded game chasing molecules: every step's meals must be exactly the
+// molecules that were respawned, worth the score it gained, and only the
+// step that ends the game reports a bite. (In some games a molecule
+// respawns onto the body and is eaten again in the same step; this seed's
+// game, which eats 17 and bites at step 1424, has no such step.)
+TEST_F(WorldTest, SeededGameReportsEachMealAndTheBiteAtTheirSteps)
+{
+   const unsigned SEED = 3;
+   const int STEPS = 3000, CHASE_EVERY = 20;
+   srand(SEED);
+   World world;
+   world_create(&world, 3);
+   int meals_seen = 0, result = -1, step = 0;
+   while (result == -1 && ++step <= STEPS) {
+      SCOPED_TRACE(step);
+      if (step % CHASE_EVERY == 0)
+         chase_nearest(&world);
+      MoleculeBefore before[MOLECULE_COUNT];
+      for (int i = 0; i < MOLECULE_COUNT; i++)
+         before[i] = { world.snake.molecules[i].kind, world.snake.molecules[i].pos };
+      int score = world.snake.score;
+      world_events_clear(&world.events);
+      result = world_tick(&world);
+      EXPECT_EQ(world.events.bitten, result != -1);
+      EXPECT_FALSE(world.events.picked);
+
+      int worth = 0, moved = 0;
+      for (int i = 0; i < MOLECULE_COUNT; i++)
+         moved += same_point(before[i].pos, world.snake.molecules[i].pos) ? 0 : 1;
+      for (int m = 0; m < world.events.meal_count; m++) {
+         const Meal &meal = world.events.meals[m];
+         worth += meal.kind * meal.kind + 1;
+         bool was_there = false;
+         for (int i = 0; i < MOLECULE_COUNT; i++)
+            was_there = was_there || (before[i].kind == meal.kind &&
+                                      same_point(before[i].pos, meal.pos));
+         EXPECT_TRUE(was_there) << "meal " << m;
+      }
+      EXPECT_EQ(world.snake.score - score, worth);
+      EXPECT_EQ(moved, world.events.meal_count);
+      meals_seen += world.events.meal_count;
+   }
+   EXPECT_GT(meals_seen, 10);
+   EXPECT_NE(result, -1) << "the game never ended";
+}
+
+TEST_F(WorldTest, OneStepEatingTwoMoleculesReportsBoth)
+{
+   srand(1);
+   World world;
+   world_create(&world, 0);
+   arrange_two_meals(&world.snake);
+   const Vec3 first = world.snake.molecules[2].pos, second = world.snake.molecules[6].pos;
+   world.retarget = false;
+
+   ASSERT_EQ(world_tick(&world), -1);
+   ASSERT_EQ(world.events.meal_count, 2);
+   EXPECT_EQ(world.events.meals[0].kind, 3);
+   EXPECT_TRUE(same_point(world.events.meals[0].pos, first));
+   EXPECT_EQ(world.events.meals[1].kind, 7);
+   EXPECT_TRUE(same_point(world.events.meals[1].pos, second));
+   EXPECT_EQ(world.snake.score, 3 * 3 + 1 + 7 * 7 + 1);
+   EXPECT_FALSE(world.events.bitten);
+}
+
+// The step keeps what the shell has not read yet; only the bite adds.
+TEST_F(WorldTest, BitingStepReportsTheBiteAfterWhatWasThere)
+{
+   World world;
+   world_create(&world, 0);
+   arrange_bite(&world.snake);
+   world.events.picked = true;
+   const Vec3 where = { 0.0f, 0.0f, 1.0f };
+   world_events_add_meal(&world.events, 5, &where);
+
+   EXPECT_NE(world_tick(&world), -1);
+   EXPECT_TRUE(world.events.bitten);
+   EXPECT_TRUE(world.events.picked);
+   ASSERT_EQ(world.events.meal_count, 1);
+   EXPECT_EQ(world.events.meals[0].kind, 5);
 }

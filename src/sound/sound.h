@@ -1,0 +1,59 @@
+// Sound: the digital sound device, mute, and the game's moments turned into effects.
+#ifndef DUNECOIL_SOUND_H
+#define DUNECOIL_SOUND_H
+
+#include <allegro.h>
+
+#include "world/vec3.h"
+
+struct World;
+
+// Reserves the voices and installs the library's digital sound with the
+// default device, then makes the effects. Called once, after the timers.
+// Never fails the game: with no device, or one that will not open, the
+// game plays silently and says so in one line on stderr. The sound
+// library's own complaints are kept off the terminal.
+void sound_start(void);
+
+// Removes the sound device and releases the effects. Safe to call when
+// sound never started, and more than once; called on every way out.
+void sound_stop(void);
+
+// Stops every voice that is sounding, and forgets an effect waiting its
+// turn. For the pause and for mute.
+void sound_silence(void);
+
+// Mute lasts for the run and is not saved. Muting silences at once; a
+// muted game starts no sound.
+void sound_toggle_mute(void);
+bool sound_muted(void);
+
+// Plays what world->events lists (a blip for a pick, a chime per meal,
+// panned by where the molecule shows, a buzz for the bite) and clears
+// them. Call after every logic step and after every pick.
+void sound_play_events(World *world);
+
+// The soft tick of a menu button chosen.
+void sound_menu_choice(void);
+
+// A game has ended with a new top score: the fanfare follows the bite's
+// buzz when that is still sounding, else comes at once. sound_update
+// starts it when its time comes.
+void sound_new_top_score(void);
+
+// Starts an effect that has been waiting for its turn. Cheap; the menus
+// call it while they idle.
+void sound_update(void);
+
+// Pan for a model-space point, 0 (left) to 255 (right), from its screen x
+// under the rotation the World shows now and the projection the last
+// frame set. Points off the screen pan fully to their side.
+int sound_pan(const World *world, const Vec3 *pos);
+
+// An invisible dialog object that mutes and unmutes on M and starts
+// waiting effects while the dialog idles. Put it after the last button:
+// it takes no focus and no clicks, so the buttons' indices stay as they
+// are.
+int d_sound_proc(int msg, DIALOG *d, int c);
+
+#endif

@@ -1,0 +1,237 @@
+// Tests of the sound effects: their shape and loudness, the chimes' pitch, pan, and events played once.
+#include <math.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+#include <allegro.h>
+
+#include "sound/bank.h"
+#include "sound/sound.h"
+#include "world/world.h"
+#include "support.h"
+
+namespace {
+
+const int HALF_SCALE = 0x8000 / 2;
+// Near the centre line: a step this small at either end makes no click.
+const int EDGE_TOLERANCE = 64;
+// Louder than this somewhere: the effect is heard at all.
+const int AUDIBLE = 0x8000 / 20;
+const int HALF_SECOND = SOUND_SAMPLE_RATE / 2;
+
+int deviation(const SAMPLE *s, int i)
+{
+   return abs((int)((const unsigned short *)s->data)[i] - SOUND_CENTRE);
+}
+
+double sample_value(const SAMPLE *s, int i)
+{
+   return (int)((const unsigned short *)s->data)[i] - SOUND_CENTRE;
+}
+
+// Pitch from the upward zero crossings between two times (seconds):
+// periods between the first and the last crossing, each placed between
+// its two samples.
+double pitch_hz(const SAMPLE *s, double from, double to)
+{
+   int begin = (int)(from * SOUND_SAMPLE_RATE), end = (int)(to * SOUND_SAMPLE_RATE);
+   double first = -1.0, last = -1.0;
+   int crossings = 0;
+   for (int i = begin; i + 1 < end; i++) {
+      double a = sample_value(s, i), b = sample_value(s, i + 1);
+      if (!(a < 0.0 && b >= 0.0))
+         continue;
+      double at = i + a / (a - b);
+      if (first < 0.0)
+         first = at;
+      last = at;
+      crossings++;
+   }
+   if (crossings < 2)
+      return 0.0;
+   return (crossings - 1) * SOUND_SAMPLE_RATE / (last - first);
+}
+
+class SoundBankTest : public ::testing::Test {
+protected:
+   SoundBank bank = {};
+
+   void SetUp() override { ASSERT_TRUE(sound_bank_create(&bank)); }
+   void TearDown() override { sound_bank_destroy(&bank); }
+};
+
+TEST_F(SoundBankTest, EveryEffectIsShortHalfScaleAndStartsAndEndsOnTheCentre)
+{
+   struct Named { const char *name; const SAMPLE *sample; };
+   std::vector<Named> all = {
+      { "blip", bank.blip }, { "tick", bank.tick }, { "buzz", bank.buzz },
+      { "fanfare", bank.fanfare },
+   };
+   for (int kind = 0; kind < GAS_KINDS; kind++)
+      all.push_back({ GAS_NAMES[kind], bank.chimes[kind] });
+
+   for (const Named &effect : all) {
+      SCOPED_TRACE(effect.name);
+      const SAMPLE *s = effect.sample;
+      ASSERT_NE(s, nullptr);
+      EXPECT_EQ(s->bits, 16);
+      EXPECT_EQ(s->stereo, 0);
+      EXPECT_EQ(s->freq, SOUND_SAMPLE_RATE);
+      ASSERT_GT(s->len, 0u);
+      EXPECT_LE(s->len, (unsigned long)HALF_SECOND);
+      int loudest = 0;
+      for (unsigned long i = 0; i < s->len; i++)
+         loudest = std::max(loudest, deviation(s, i));
+      EXPECT_LE(loudest, HALF_SCALE);
+      EXPECT_GT(loudest, AUDIBLE);
+      EXPECT_LE(deviation(s, 0), EDGE_TOLERANCE);
+      EXPECT_LE(deviation(s, s->len - 1), EDGE_TOLERANCE);
+   }
+}
+
+// One step of a major pentatonic scale per kind, from G4.
+const float CHIME_NOTES[GAS_KINDS] = {
+   /* G4     A4       B4       D5       E5   */
+   392.00f,  440.00f, 493.88f, 587.33f, 659.26f,
+   /* G5     A5       B5       D6       E6   */
+   784.00f,  880.00f, 987.77f, 1174.66f, 1318.51f,
+   /* G6     A6       B6       D7       E7   */
+   1568.00f, 1760.00f, 1975.53f, 2349.32f, 2637.02f,
+   /* G7 */
+   3136.00f
+};
+
+TEST_F(SoundBankTest, ChimePitchRisesWithTheKindAndWithinEachChime)
+{
+   double previous = 0.0;
+   for (int kind = 0; kind < GAS_KINDS; kind++) {
+      SCOPED_TRACE(GAS_NAMES[kind]);
+      const SAMPLE *chime = bank.chimes[kind];
+      double held = pitch_hz(chime, 0.06, 0.25);
+      EXPECT_NEAR(held, CHIME_NOTES[kind], CHIME_NOTES[kind] * 0.005);
+      EXPECT_NEAR(sound_chime_hz(kind), CHIME_NOTES[kind], CHIME_NOTES[kind] * 1e-4);
+      EXPECT_GT(held, previous);
+      previous = held;
+      // It rises into its note.
+      EXPECT_LT(pitch_hz(chime, 0.0, 0.03), held * 0.95);
+   }
+}
+
+TEST_F(SoundBankTest, BuzzFallsAndFanfareClimbsThreeNotes)
+{
+   double buzz_start = pitch_hz(bank.buzz, 0.0, 0.1);
+   double buzz_end = pitch_hz(bank.buzz, 0.3, 0.4);
+   EXPECT_GT(buzz_start, 120.0);
+   EXPECT_LT(buzz_end, 100.0);
+
+   double first = pitch_hz(bank.fanfare, 0.02, 0.13);
+   double second = pitch_hz(bank.fanfare, 0.16, 0.27);
+   double third = pitch_hz(bank.fanfare, 0.30, 0.42);
+   EXPECT_NEAR(first, 784.0, 8.0);
+   EXPECT_NEAR(second, 988.0, 10.0);
+   EXPECT_NEAR(third, 1175.0, 12.0);
+}
+
+TEST(SoundBank, DestroyClearsAndTakesAHalfMadeBank)
+{
+   SoundBank bank = {};
+   sound_bank_destroy(&bank);
+   ASSERT_TRUE(sound_bank_create(&bank));
+   sound_bank_destroy(&bank);
+   EXPECT_EQ(bank.blip, nullptr);
+   EXPECT_EQ(bank.fanfare, nullptr);
+   EXPECT_EQ(bank.chimes[GAS_KINDS - 1], nullptr);
+}
+
+// A World showing a settled rotation, as the frame would leave it.
+void show_rotation(World *world, float turns_about_y)
+{
+   get_y_rotate_quat(&world->target_rotation, turns_about_y * 256.0f);
+   world->rotation = world->target_rotation;
+   world->turn_t = 99.0f;
+}
+
+// The x where the frame puts a point, with the projection it sets up for
+// a 640x480 target.
+float frame_screen_x(const World *world, const Vec3 *p)
+{
+   set_projection_viewport(0, (480 - 640) / 2, 640, 640);
+   MATRIX_f camera;
+   quat_to_matrix(&world->target_rotation, &camera);
+   qtranslate_matrix_f(&camera, 0.0f, 0.0f, 2.0f);
+   float x, y, z, sx, sy;
+   apply_matrix_f(&camera, p->x, p->y, p->z, &x, &y, &z);
+   persp_project_f(x, y, z, &sx, &sy);
+   return sx;
+}
+
+struct PanCase {
+   const char *where;
+   float turns;        // rotation about y shown
+   Vec3 pos;           // model space
+   int low, high;      // the pan expected, inclusive
+};
+
+const PanCase PAN_CASES[] = {
+   /* where                      turns  pos                       low  high */
+   { "left of the front",        0.0f,  { -0.6f,  0.0f, -0.83f },  0,   90  },
+   { "right of the front",       0.0f,  {  0.6f,  0.0f, -0.83f },  165, 255 },
+   { "straight ahead",           0.0f,  {  0.0f,  0.3f, -0.98f },  126, 130 },
+   { "left, turned half round",  0.5f,  { -0.6f,  0.0f,  0.83f },  165, 255 },
+   { "front, turned a quarter",  0.25f, {  0.0f,  0.0f, -1.025f }, 165, 255 },
+};
+
+TEST(SoundPan, FollowsTheScreenXUnderTheShownRotation)
+{
+   for (const PanCase &c : PAN_CASES) {
+      SCOPED_TRACE(c.where);
+      World world;
+      show_rotation(&world, c.turns);
+      int pan = sound_pan(&world, &c.pos);
+      EXPECT_GE(pan, c.low);
+      EXPECT_LE(pan, c.high);
+      // The same side as the frame shows it, in proportion.
+      float sx = frame_screen_x(&world, &c.pos);
+      EXPECT_NEAR(pan, sx * 255.0f / 640.0f, 2.0f);
+   }
+}
+
+TEST(SoundPan, MidTurnUsesTheSlerpedRotation)
+{
+   World world;
+   world.rotation = identity_quat;
+   get_y_rotate_quat(&world.target_rotation, 128.0f);
+   world.turn_t = 0.5f;
+   // A quarter turn shown: the front point sits on one side, not centred.
+   const Vec3 front = { 0.0f, 0.0f, -1.025f };
+   EXPECT_LT(abs(sound_pan(&world, &front) - 128), 100);
+   EXPECT_GT(abs(sound_pan(&world, &front) - 128), 60);
+}
+
+TEST(SoundEvents, PlayingClearsEveryEventWithoutADevice)
+{
+   World world;
+   const Vec3 where = { 0.0f, 0.0f, -1.025f };
+   world_events_add_meal(&world.events, 3, &where);
+   world.events.bitten = true;
+   world.events.picked = true;
+   sound_play_events(&world);
+   EXPECT_EQ(world.events.meal_count, 0);
+   EXPECT_FALSE(world.events.bitten);
+   EXPECT_FALSE(world.events.picked);
+}
+
+TEST(SoundEvents, MealsBeyondTheBoundAreDropped)
+{
+   WorldEvents events;
+   world_events_clear(&events);
+   for (int i = 0; i < EVENTS_MEALS_MAX + 3; i++) {
+      const Vec3 where = { (float)i, 0.0f, 0.0f };
+      world_events_add_meal(&events, i % GAS_KINDS, &where);
+   }
+   ASSERT_EQ(events.meal_count, EVENTS_MEALS_MAX);
+   EXPECT_EQ(events.meals[EVENTS_MEALS_MAX - 1].pos.x, (float)(EVENTS_MEALS_MAX - 1));
+   EXPECT_EQ(events.meals[1].kind, 1);
+}
+
+}  // namespace
