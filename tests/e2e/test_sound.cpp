@@ -256,6 +256,26 @@ TEST_F(Sound, EatingAMoleculeChimes)
    escape_and_quit();
 }
 
+// While paused a click picks nothing, so it makes no blip either; going
+// on brings the sounds back.
+TEST_F(Sound, PausedGameIsSilent)
+{
+   ASSERT_NO_FATAL_FAILURE(start_with_file_device());
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   tap("p");
+   size_t mark = quiet_mark();
+   ASSERT_NE(mark, 0u);
+   click_moon();
+   EXPECT_TRUE(silence_after(mark, SILENT_STRETCH)) << "paused, the click still sounded";
+   tap("p");
+   mark = quiet_mark();
+   ASSERT_NE(mark, 0u);
+   click_moon();
+   EXPECT_TRUE(sound_after(mark)) << "going on, the pick made no blip";
+   escape_and_quit();
+}
+
 // Escape after the first meal: a new top score sounds the rising figure
 // over the result line; a score short of the top score leaves silence.
 TEST_F(Sound, NewTopScoreSoundsTheFigureAndAFailedGameDoesNot)
