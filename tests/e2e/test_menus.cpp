@@ -177,3 +177,50 @@ TEST_F(Menus, CancelledOrEightBitVideoModeChangesNothing)
    EXPECT_EQ(wait_exit(), 0);
    EXPECT_EQ(saved_settings(), WINDOWED_640X480X16);
 }
+
+static bool pixel_plain_blue(uint32_t rgb)
+{
+   return (rgb & 0xff) > 200 && (rgb >> 8 & 0xff) < 40 && (rgb >> 16 & 0xff) < 40;
+}
+
+// A plain blue Mars of odd size: twice as large and centred it covers
+// [219, 421) x [163, 317) of the 640x480 menu, and the rest stays black,
+// apart from the three buttons and the parked pointer.
+TEST_F(Menus, MarsIsShownAtTwiceItsSizeInTheMiddle)
+{
+   const int MARS_W = 101, MARS_H = 77;
+   Picture mars;
+   mars.width = MARS_W;
+   mars.height = MARS_H;
+   mars.rgb.assign(MARS_W * MARS_H, 0x0000ff);
+   ASSERT_TRUE(picture_save(mars, path("mars.bmp")));
+   start_in_menu();
+
+   const Rect box = { (640 - 2 * MARS_W) / 2, (480 - 2 * MARS_H) / 2, 2 * MARS_W, 2 * MARS_H };
+   ASSERT_EQ(box.x, 219);
+   ASSERT_EQ(box.y, 163);
+   auto inside = [](const Rect &r, int x, int y) {
+      return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+   };
+   const Rect pointer = { 640 - 12, 480 - 12, 12, 12 };
+   Picture menu = capture();
+   int wrong = 0;
+   for (int y = 0; y < menu.height; y++)
+      for (int x = 0; x < menu.width; x++) {
+         bool covered = inside(pointer, x, y);
+         for (int b = 0; b < 3; b++)
+            covered = covered || inside(menu_button(640, 480, 3, b), x, y);
+         if (covered)
+            continue;
+         uint32_t rgb = menu.at(x, y);
+         bool right = inside(box, x, y) ? pixel_plain_blue(rgb) : pixel_black(rgb);
+         if (!right && wrong++ < 5)
+            ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << rgb;
+      }
+   EXPECT_EQ(wrong, 0);
+   // Mars shows in the gaps between the buttons as well.
+   EXPECT_TRUE(pixel_plain_blue(menu.at(320, 225)));
+
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+}
