@@ -85,6 +85,7 @@ TEST_F(FirstRun, ShortFileKeepsWhatItHolds)
 // 200 is level 50 of 63, which the X server widens to 203.
 static const uint32_t DIALOG_FACE = 0xCBCBCB;
 static const uint32_t DIALOG_INK  = 0x000000;
+static const uint32_t ARROW_EDGE  = 0xFFFFFF;
 
 // The dialog is black on that grey and nothing else. The library's arrow
 // took its colours from the reversed palette, so it shows swapped: a white
@@ -119,7 +120,7 @@ TEST_F(FirstRun, DialogIsBlackOnGreyWithTheArrowInSwappedColours)
    Picture pointer = capture();
    // The left edge of the arrow, then the column of fill beside it.
    for (int row = 0; row < 12; row++)
-      EXPECT_EQ(pointer.at(X - 1, Y - 1 + row), 0xFFFFFFu) << "outline row " << row;
+      EXPECT_EQ(pointer.at(X - 1, Y - 1 + row), ARROW_EDGE) << "outline row " << row;
    for (int row = 1; row < 10; row++)
       EXPECT_EQ(pointer.at(X, Y - 1 + row), DIALOG_INK) << "fill row " << row;
 

@@ -224,6 +224,7 @@ TEST_F(Play, HeldButtonPicksOnceAndTheNextPressPicksAgain)
    EXPECT_FALSE(wait_for_picture([](const Picture &p) {
       return marker_in(p, 0, 0, p.width, p.height);
    }, 1500));
+   ASSERT_TRUE(running());
    Picture held = capture();
    std::this_thread::sleep_for(std::chrono::milliseconds(500));
    Picture still_held = capture();
