@@ -1,6 +1,9 @@
 // First run: the mode dialog in the 320x200 safe mode, its cancel, its choices and what they leave in the file.
 #include "game_test.h"
 
+#include <chrono>
+#include <thread>
+
 using FirstRun = GameTest;
 
 TEST_F(FirstRun, OffersTheDefaultsAndCancelEndsQuietly)
@@ -76,4 +79,52 @@ TEST_F(FirstRun, ShortFileKeepsWhatItHolds)
    tap("q");
    EXPECT_EQ(wait_exit(), 0);
    EXPECT_EQ(saved_settings(), (SettingsWords{ 4, 1, 0, DRIVER_WINDOWED, 640, 480, 16 }));
+}
+
+// The safe mode draws through the ascending grey palette: palette index
+// 200 is level 50 of 63, which the X server widens to 203.
+static const uint32_t DIALOG_FACE = 0xCBCBCB;
+static const uint32_t DIALOG_INK  = 0x000000;
+static const uint32_t ARROW_EDGE  = 0xFFFFFF;
+
+// The dialog is black on that grey and nothing else. The library's arrow
+// took its colours from the reversed palette, so it shows swapped: a white
+// outline round a black fill, over the grey face.
+TEST_F(FirstRun, DialogIsBlackOnGreyWithTheArrowInSwappedColours)
+{
+   start();
+   ASSERT_TRUE(wait_first_run_dialog());
+   Picture dialog = capture();
+   int face = 0, ink = 0;
+   for (uint32_t rgb : dialog.rgb) {
+      face += rgb == DIALOG_FACE;
+      ink += rgb == DIALOG_INK;
+   }
+   EXPECT_EQ(face + ink, dialog.width * dialog.height);
+   EXPECT_GT(face, dialog.width * dialog.height / 2);
+
+   // Right of the title no object takes the focus from the lists. The
+   // library draws its pointer once it sees the pointer move inside the
+   // window, so it is nudged until it shows; the arrow's tip is one pixel
+   // up and left of the pointer's position.
+   const int X = 232, Y = 28;
+   bool drawn = wait_for_picture([&](const Picture &p) {
+      if (p.at(X - 1, Y - 1) != DIALOG_FACE && p.at(X, Y + 1) != DIALOG_FACE)
+         return true;
+      x_pointer_move(X - 2, Y - 2);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      x_pointer_move(X, Y);
+      return false;
+   });
+   ASSERT_TRUE(drawn);
+   Picture pointer = capture();
+   // The left edge of the arrow, then the column of fill beside it.
+   for (int row = 0; row < 12; row++)
+      EXPECT_EQ(pointer.at(X - 1, Y - 1 + row), ARROW_EDGE) << "outline row " << row;
+   for (int row = 1; row < 10; row++)
+      EXPECT_EQ(pointer.at(X, Y - 1 + row), DIALOG_INK) << "fill row " << row;
+
+   tap("Escape");
+   EXPECT_EQ(wait_exit(), 0);
+   EXPECT_FALSE(file_exists("dunecoil.opt"));
 }

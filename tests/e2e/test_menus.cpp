@@ -3,6 +3,8 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+
 static const char *const RADIOACTIVE = "Snake: Radioactive waste";
 static const char *const JELLY       = "Snake: Jelly like substance";
 static const char *const LOD_LOW     = "Level of Detail: Low";
@@ -176,4 +178,115 @@ TEST_F(Menus, CancelledOrEightBitVideoModeChangesNothing)
    tap("Escape");
    EXPECT_EQ(wait_exit(), 0);
    EXPECT_EQ(saved_settings(), WINDOWED_640X480X16);
+}
+
+static bool pixel_plain_blue(uint32_t rgb)
+{
+   return (rgb & 0xff) > 200 && (rgb >> 8 & 0xff) < 40 && (rgb >> 16 & 0xff) < 40;
+}
+
+// A plain blue Mars of odd size: twice as large and centred it covers
+// [219, 421) x [163, 317) of the 640x480 menu, and the rest stays black,
+// apart from the three buttons and the parked pointer.
+TEST_F(Menus, MarsIsShownAtTwiceItsSizeInTheMiddle)
+{
+   const int MARS_W = 101, MARS_H = 77;
+   Picture mars;
+   mars.width = MARS_W;
+   mars.height = MARS_H;
+   mars.rgb.assign(MARS_W * MARS_H, 0x0000ff);
+   ASSERT_TRUE(picture_save(mars, path("mars.bmp")));
+   start_in_menu();
+
+   const Rect box = { (640 - 2 * MARS_W) / 2, (480 - 2 * MARS_H) / 2, 2 * MARS_W, 2 * MARS_H };
+   ASSERT_EQ(box.x, 219);
+   ASSERT_EQ(box.y, 163);
+   auto inside = [](const Rect &r, int x, int y) {
+      return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+   };
+   const Rect pointer = { 640 - 12, 480 - 12, 12, 12 };
+   Picture menu = capture();
+   int wrong = 0;
+   for (int y = 0; y < menu.height; y++)
+      for (int x = 0; x < menu.width; x++) {
+         bool covered = inside(pointer, x, y);
+         for (int b = 0; b < 3; b++)
+            covered = covered || inside(menu_button(640, 480, 3, b), x, y);
+         if (covered)
+            continue;
+         uint32_t rgb = menu.at(x, y);
+         bool right = inside(box, x, y) ? pixel_plain_blue(rgb) : pixel_black(rgb);
+         if (!right && wrong++ < 5)
+            ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << rgb;
+      }
+   EXPECT_EQ(wrong, 0);
+   // Mars shows in the gaps between the buttons as well.
+   EXPECT_TRUE(pixel_plain_blue(menu.at(320, 225)));
+
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+}
+
+// The planet's lit faces: grey up to 191, never the white of the texts.
+static bool pixel_face(uint32_t rgb)
+{
+   return pixel_grey(rgb) && (rgb & 0xff) < 205;
+}
+
+// The smallest rectangle that holds every face pixel of the picture.
+static Rect face_box(const Picture &p)
+{
+   int x0 = p.width, y0 = p.height, x1 = -1, y1 = -1;
+   for (int y = 0; y < p.height; y++)
+      for (int x = 0; x < p.width; x++) {
+         if (!pixel_face(p.at(x, y)))
+            continue;
+         x0 = std::min(x0, x);
+         y0 = std::min(y0, y);
+         x1 = std::max(x1, x);
+         y1 = std::max(y1, y);
+      }
+   return { x0, y0, x1 + 1 - x0, y1 + 1 - y0 };
+}
+
+// After 640x480 gives way to 800x600 in the options, the next game is
+// drawn for the new screen: a frame of 800x600, the planet round its
+// middle (400, 300), and every line centred on the new width.
+TEST_F(Menus, GameAfterAVideoModeChangeFillsTheNewScreen)
+{
+   start_in_menu({ 3, 0, 1000000, DRIVER_WINDOWED, 640, 480, 16 });
+   tap("o");
+   ASSERT_TRUE(options_show(RADIOACTIVE, LOD_NORMAL));
+   tap("v");
+   ASSERT_TRUE(wait_mode_dialog());
+   select_in_mode_dialog(DRIVER_AUTO_WINDOWED, 1, DEPTH_16);
+   ASSERT_TRUE(row_selected(capture(), "800x600"));
+   tap("Return");
+   ASSERT_TRUE(wait_window(800, 600));
+   ASSERT_TRUE(wait_options_menu());
+   tap("b");
+   ASSERT_TRUE(wait_main_menu());
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+
+   Picture frame;
+   ASSERT_TRUE(screenshot(&frame));
+   ASSERT_EQ(frame.width, 800);
+   ASSERT_EQ(frame.height, 600);
+   // The outline lies 800 / (2 sqrt 3) = 231 pixels out; the lit faces
+   // reach 231 pixels on every side of the middle.
+   Rect planet = face_box(frame);
+   EXPECT_EQ(planet.x, 400 - 231);
+   EXPECT_EQ(planet.y, 300 - 231);
+   EXPECT_EQ(planet.w, 2 * 231);
+   EXPECT_EQ(planet.h, 2 * 231);
+   EXPECT_TRUE(text_at(frame, "topscore: 1000000", 400 - 17 * 8 / 2, 10, WHITE_ON_BLACK));
+   EXPECT_GE(frame_score(frame), 0);
+
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   EXPECT_GE(number_in_centred_line(capture(), 400, 40, "You failed MISERABLY. You got only ",
+                                    " points.", YELLOW_ON_BLACK), 0);
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
 }

@@ -5,6 +5,9 @@
 #include <chrono>
 #include <thread>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 // The planet's disc on a 640x480 frame: centred, a little smaller than it is.
 enum { DISC_X = 320, DISC_Y = 240, DISC_R = 150 };
 
@@ -182,4 +185,55 @@ TEST_F(Play, NewTopScoreSaysHoorayAndIsKept)
    tap("q");
    EXPECT_EQ(wait_exit(), 0);
    EXPECT_EQ(saved_settings()[2], final_score);
+}
+
+// The left button pressed or let go where the pointer is, through a
+// connection of its own to the test's X server.
+static void left_button(bool down)
+{
+   Display *display = XOpenDisplay(x_session_display().c_str());
+   ASSERT_NE(display, nullptr);
+   XTestFakeButtonEvent(display, Button1, down ? True : False, CurrentTime);
+   XSync(display, False);
+   XCloseDisplay(display);
+}
+
+static bool marker_in(const Picture &p, int x0, int y0, int x1, int y1)
+{
+   return picture_count(p, x0, y0, x1, y1, pixel_marker_red) > 0;
+}
+
+// A press held over many frames is one pick: one marker, which fades
+// within 64 steps, and one turn of about 29 steps, after which the view
+// stands still however long the button stays down. Frames outnumber
+// logic steps, so a pick on every frame would keep throwing markers and
+// restarting the turn towards the face under the pointer.
+TEST_F(Play, HeldButtonPicksOnceAndTheNextPressPicksAgain)
+{
+   start_playing();
+   const int X = DISC_X + 50, Y = DISC_Y + 30;   // 58 pixels out
+   x_pointer_move(X, Y);
+   ASSERT_NO_FATAL_FAILURE(left_button(true));
+   // The marker rides the turn from the pointer towards the middle.
+   EXPECT_TRUE(wait_for_picture([&](const Picture &p) {
+      return marker_in(p, DISC_X - 20, DISC_Y - 20, X + 20, Y + 20);
+   }));
+   EXPECT_TRUE(wait_for_picture([](const Picture &p) {
+      return !marker_in(p, 0, 0, p.width, p.height);
+   }));
+   EXPECT_FALSE(wait_for_picture([](const Picture &p) {
+      return marker_in(p, 0, 0, p.width, p.height);
+   }, 1500));
+   ASSERT_TRUE(running());
+   Picture held = capture();
+   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+   Picture still_held = capture();
+   EXPECT_LT(picture_changed(held, still_held, DISC_X, DISC_Y, DISC_R, 3), 0.05);
+   ASSERT_NO_FATAL_FAILURE(left_button(false));
+
+   const int X2 = DISC_X - 60, Y2 = DISC_Y - 40;
+   x_click(X2, Y2);
+   EXPECT_TRUE(wait_for_picture([&](const Picture &p) {
+      return marker_in(p, X2 - 20, Y2 - 20, DISC_X + 20, DISC_Y + 20);
+   }));
 }

@@ -466,6 +466,44 @@ TEST_P(FrameTest, GlowBlendsByTheSnakeStyle)
    }
 }
 
+// Labels are wider than tall, so each axis is scaled and centred on its
+// own: a slip between width and height shows only on such a sprite. The
+// point is (560, 240), as above; odd drawn sizes lose the half pixel on
+// the right and at the bottom.
+TEST_P(FrameTest, WideSpriteCentredOnBothAxes)
+{
+   struct Case { int w, h; Vec3 at; int drawn_w, drawn_h; };
+   const Case CASES[] = {
+      /* label   model position          drawn */
+      { 24,  8,  { 0.75f, 0.0f, -1.0f },  24, 8 },   // depth 256
+      { 24,  8,  { 1.50f, 0.0f,  0.0f },  12, 4 },   // depth 512
+      { 26, 10,  { 1.50f, 0.0f,  0.0f },  13, 5 },
+   };
+   const int X = 560, Y = 240;
+   for (const Case &c : CASES) {
+      SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " to "
+                                        << c.drawn_w << "x" << c.drawn_h);
+      World *world = new_game();
+      park_snake_and_food(world, Vec3{ 0, 0, PLANET_RADIUS_SURFACE });
+      Molecule *m = &world->snake.molecules[0];
+      destroy_bitmap(m->label);
+      const int colour = makecol(40, 200, 120);
+      m->label = create_bitmap(c.w, c.h);
+      clear_to_color(m->label, colour);
+      m->pos = c.at;
+      Bitmap target = make_bitmap(640, 480);
+      world_render(world, target.get());
+
+      const int left = X - c.drawn_w / 2, top = Y - c.drawn_h / 2;
+      for (int y = top - 2; y < top + c.drawn_h + 2; y++) {
+         for (int x = left - 2; x < left + c.drawn_w + 2; x++) {
+            bool inside = x >= left && x < left + c.drawn_w && y >= top && y < top + c.drawn_h;
+            ASSERT_EQ(getpixel(target.get(), x, y), inside ? colour : 0) << x << "," << y;
+         }
+      }
+   }
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, FrameTest, ::testing::ValuesIn(GAME_DEPTHS));
 
 }  // namespace

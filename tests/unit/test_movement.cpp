@@ -344,11 +344,12 @@ TEST_F(MovementTest, GrowthStopsAtTheCapButTheScoreRisesInFull)
    srand(seed);
    EXPECT_EQ(step_still(), -1);
 
-   EXPECT_EQ(body.length, SNAKE_MAX_LENGTH);
+   // The cap is the number itself: a wrong constant behind it must show.
+   EXPECT_EQ(body.length, 2999);
    EXPECT_EQ(snake->score, 122);
-   for (int n = 2995; n < SNAKE_MAX_LENGTH; n++)
+   for (int n = 2995; n < 2999; n++)
       EXPECT_VEC_EQ(body.pos[n], tail);
-   EXPECT_VEC_EQ(body.pos[SNAKE_MAX_LENGTH], (Vec3{ 0, 0, 0 }));
+   EXPECT_VEC_EQ(body.pos[2999], (Vec3{ 0, 0, 0 }));
 }
 
 TEST_F(MovementTest, TwoMoleculesOnOneSegmentAreBothEatenLowerIndexFirst)
@@ -454,6 +455,33 @@ TEST_F(MovementTest, SegmentOneEatsButTheHeadDoesNot)
       EXPECT_VEC_EQ(body.pos[0], NORTH);
       EXPECT_EQ(snake->score, c.eaten ? 82 : 0);
       EXPECT_EQ(body.length, c.eaten ? 12 : 3);
+   }
+}
+
+// The gap is tested on the float the distance rounds to: the floats on
+// either side of 0.03 tell a strict bound from a slightly wrong one.
+TEST_F(MovementTest, FollowGapDecidesOnTheFloatsAroundIt)
+{
+   struct Case { float gap; bool shifts; };
+   const Case cases[] = {
+      // gap                          shifts
+      { nextafterf(0.03f, 0.0f),      false },
+      { 0.03f,                        false },
+      { nextafterf(0.03f, 1.0f),      true },
+   };
+   const Vec3 far = shell(1, 0, 0);
+   for (const Case &c : cases) {
+      SCOPED_TRACE(c.gap);
+      still_snake({ far });
+      const Vec3 trail = { -c.gap, 0, NORTH.z };
+      body.pos[1] = trail;
+      ASSERT_EQ(vec3_distance(&body.pos[0], &trail), c.gap);
+
+      EXPECT_EQ(step_still(), -1);
+
+      EXPECT_VEC_EQ(body.pos[1], c.shifts ? NORTH : trail);
+      EXPECT_VEC_EQ(body.pos[2], c.shifts ? trail : far);
+      EXPECT_EQ(body.length, 3);
    }
 }
 
