@@ -1,0 +1,282 @@
+// Flat triangles: Allegro's scan-line rules for a three-edge polygon, worked inline on the bitmap's rows.
+#include "render/triangle.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include <allegro/internal/aintern.h>
+
+// The library walks its edges in 14.18 fixed point; the same precision
+// and the same integer wrap-around give the same rows.
+static const int EDGE_FIX_SHIFT = 18;
+static const int EDGE_HALF = 1 << (EDGE_FIX_SHIFT - 1);
+
+static const int TRIANGLE_EDGES = 3;
+
+// One edge, top corner first: x is where the edge meets the row being
+// drawn, dx its step per row, w how far the edge reaches to the right of x
+// within one row (the width of its steep run).
+struct TriEdge {
+   int top, bottom;
+   int32_t x, dx, w;
+};
+
+// The rows' spans are merged into runs before they are written: the
+// library writes the same pixels span by span, in the same colour.
+struct TriRun {
+   uint8_t *row;
+   int lo, hi;          // the run so far; lo > hi when empty
+   int cl, cr;          // clipping columns, cr excluded
+};
+
+// Integer arithmetic as the library's int arithmetic does it on this
+// machine: wrapping at 32 bits, where C++ would leave it undefined.
+static int32_t tri_wrap_add(int32_t a, int32_t b)
+{
+   return (int32_t)((uint32_t)a + (uint32_t)b);
+}
+
+static int32_t tri_wrap_shift(int32_t a, int shift)
+{
+   return (int32_t)((uint32_t)a << shift);
+}
+
+static int32_t tri_abs(int32_t a)
+{
+   return a >= 0 ? a : (int32_t)(0u - (uint32_t)a);
+}
+
+// Edge set-up: the x of its first row starts half a pixel in; a falling
+// edge (dx < 0) is moved half a step left, and a flat edge gets twice its
+// length as step, so that it covers its whole row.
+static void tri_edge_set_up(TriEdge *edge, const int *a, const int *b)
+{
+   if (b[1] < a[1]) {
+      const int *swap = a;
+      a = b;
+      b = swap;
+   }
+   edge->top = a[1];
+   edge->bottom = b[1];
+   edge->x = tri_wrap_add(tri_wrap_shift(a[0], EDGE_FIX_SHIFT), EDGE_HALF);
+   int32_t run = tri_wrap_shift((int32_t)((uint32_t)b[0] - (uint32_t)a[0]), EDGE_FIX_SHIFT);
+   if (b[1] != a[1])
+      edge->dx = run / (b[1] - a[1]);
+   else
+      edge->dx = tri_wrap_shift(run, 1);
+   int32_t reach = tri_wrap_add(tri_abs(edge->dx), -1);
+   edge->w = reach > 0 ? reach : 0;
+   if (edge->dx < 0)
+      edge->x = tri_wrap_add(edge->x, edge->dx / 2);
+}
+
+template <int BYTES>
+static void tri_write(uint8_t *row, int lo, int hi, int colour)
+{
+   int count = hi - lo + 1;
+   if (BYTES == 1) {
+      memset(row + lo, (uint8_t)colour, (size_t)count);
+   } else if (BYTES == 2) {
+      uint16_t *p = (uint16_t *)row + lo;
+      for (int i = 0; i < count; i++)
+         p[i] = (uint16_t)colour;
+   } else if (BYTES == 4) {
+      uint32_t *p = (uint32_t *)row + lo;
+      for (int i = 0; i < count; i++)
+         p[i] = (uint32_t)colour;
+   } else {
+      uint8_t *p = row + lo * 3;
+      for (int i = 0; i < count; i++, p += 3) {
+         p[0] = (uint8_t)colour;
+         p[1] = (uint8_t)(colour >> 8);
+         p[2] = (uint8_t)(colour >> 16);
+      }
+   }
+}
+
+// Clipped as the library's span clips: to the clipping columns only,
+// since the rows were clipped before.
+template <int BYTES>
+static void tri_run_flush(TriRun *run, int colour)
+{
+   int lo = run->lo < run->cl ? run->cl : run->lo;
+   int hi = run->hi >= run->cr ? run->cr - 1 : run->hi;
+   if (lo <= hi)
+      tri_write<BYTES>(run->row, lo, hi, colour);
+   run->lo = 1;
+   run->hi = 0;
+}
+
+// Spans come in from left to right and never overlap.
+template <int BYTES>
+static void tri_run_add(TriRun *run, int lo, int hi, int colour)
+{
+   if (run->lo <= run->hi && lo == run->hi + 1) {
+      run->hi = hi;
+      return;
+   }
+   if (run->lo <= run->hi)
+      tri_run_flush<BYTES>(run, colour);
+   run->lo = lo;
+   run->hi = hi;
+}
+
+// One row, edges in order of x. Each edge paints its own reach, and the
+// gap between an edge that enters the inside and the next one is filled;
+// an edge that starts or ends on this row reaches only half as far. The
+// spans never go left of column 0 nor back over what is painted.
+template <int BYTES>
+static void tri_row(TriEdge *const *active, int count, int c, TriRun *run, int colour)
+{
+   int painted = 0, fill_from = 0, inside = 0, filling = 0;
+   for (int k = 0; k < count; k++) {
+      const TriEdge *edge = active[k];
+      int32_t reach = edge->w;
+      if (edge->bottom != c)
+         inside = 1 - inside;
+      else
+         reach = edge->w >> 1;
+      if (edge->top == c)
+         reach = edge->w >> 1;
+      int near = edge->x >> EDGE_FIX_SHIFT;
+      int far = tri_wrap_add(edge->x, reach) >> EDGE_FIX_SHIFT;
+
+      if (filling < 1 && inside >= 1) {
+         fill_from = far;
+      } else if (filling >= 1) {
+         if (painted < fill_from + 1)
+            painted = fill_from + 1;
+         if (painted <= near - 1)
+            tri_run_add<BYTES>(run, painted, near - 1, colour);
+         fill_from = far;
+      }
+      if (painted < near)
+         painted = near;
+      if (painted <= far) {
+         tri_run_add<BYTES>(run, painted, far, colour);
+         painted = far + 1;
+      }
+      filling = inside;
+   }
+}
+
+// Keeps the active edges in order of x with the library's insertion: a
+// new edge goes before the first one that is not left of it.
+static void tri_activate(TriEdge **active, int *count, TriEdge *edge)
+{
+   int at = 0;
+   while (at < *count && active[at]->x < edge->x)
+      at++;
+   for (int k = *count; k > at; k--)
+      active[k] = active[k - 1];
+   active[at] = edge;
+   (*count)++;
+}
+
+// Steps the edges to the next row, dropping those that end on this one;
+// the half steps of the set-up are taken back on an edge's first and
+// last rows, and an edge that passes its left neighbour moves before it.
+static void tri_step(TriEdge **active, int *count, int c)
+{
+   int k = 0;
+   while (k < *count) {
+      TriEdge *edge = active[k];
+      if (c >= edge->bottom) {
+         for (int j = k + 1; j < *count; j++)
+            active[j - 1] = active[j];
+         (*count)--;
+         continue;
+      }
+      edge->x = tri_wrap_add(edge->x, edge->dx);
+      if (edge->top == c && edge->dx > 0)
+         edge->x = tri_wrap_add(edge->x, -(edge->dx / 2));
+      if (edge->bottom == c + 1 && edge->dx < 0)
+         edge->x = tri_wrap_add(edge->x, -(edge->dx / 2));
+      for (int j = k; j > 0 && active[j]->x < active[j - 1]->x; j--) {
+         TriEdge *swap = active[j];
+         active[j] = active[j - 1];
+         active[j - 1] = swap;
+      }
+      k++;
+   }
+}
+
+// The edges wait in order of their top row, a later edge before an
+// earlier one of the same top, as the library's list keeps them.
+static void tri_queue(TriEdge **waiting, int *count, TriEdge *edge)
+{
+   int at = 0;
+   while (at < *count && waiting[at]->top < edge->top)
+      at++;
+   for (int k = *count; k > at; k--)
+      waiting[k] = waiting[k - 1];
+   waiting[at] = edge;
+   (*count)++;
+}
+
+template <int BYTES>
+static void tri_scan(BITMAP *bmp, const int *corners, int colour)
+{
+   TriEdge edges[TRIANGLE_EDGES];
+   TriEdge *waiting[TRIANGLE_EDGES], *active[TRIANGLE_EDGES];
+   int waiting_count = 0, active_count = 0;
+   int top = 0, bottom = 0;
+
+   // Edge k runs from corner k back to the corner before it.
+   const int *previous = corners + (TRIANGLE_EDGES - 1) * 2;
+   for (int k = 0; k < TRIANGLE_EDGES; k++) {
+      tri_edge_set_up(&edges[k], corners + k * 2, previous);
+      previous = corners + k * 2;
+      if (k == 0 || edges[k].top < top)
+         top = edges[k].top;
+      if (k == 0 || edges[k].bottom > bottom)
+         bottom = edges[k].bottom;
+      tri_queue(waiting, &waiting_count, &edges[k]);
+   }
+   if (bottom >= bmp->cb)
+      bottom = bmp->cb - 1;
+
+   TriRun run = { nullptr, 1, 0, bmp->cl, bmp->cr };
+   for (int c = top; c <= bottom; c++) {
+      while (waiting_count > 0 && waiting[0]->top == c) {
+         tri_activate(active, &active_count, waiting[0]);
+         waiting_count--;
+         for (int k = 0; k < waiting_count; k++)
+            waiting[k] = waiting[k + 1];
+      }
+      if (c >= bmp->ct) {
+         run.row = bmp->line[c];
+         tri_row<BYTES>(active, active_count, c, &run, colour);
+         if (run.lo <= run.hi)
+            tri_run_flush<BYTES>(&run, colour);
+      }
+      tri_step(active, &active_count, c);
+   }
+}
+
+void triangle_fill(BITMAP *bmp, int x0, int y0, int x1, int y1, int x2, int y2, int colour)
+{
+   if (!is_memory_bitmap(bmp) || !bmp->clip || _drawing_mode != DRAW_MODE_SOLID) {
+      triangle(bmp, x0, y0, x1, y1, x2, y2, colour);
+      return;
+   }
+   const int corners[TRIANGLE_EDGES * 2] = { x0, y0, x1, y1, x2, y2 };
+   switch (bitmap_color_depth(bmp)) {
+      case 8:
+         tri_scan<1>(bmp, corners, colour);
+         break;
+      case 15:
+      case 16:
+         tri_scan<2>(bmp, corners, colour);
+         break;
+      case 24:
+         tri_scan<3>(bmp, corners, colour);
+         break;
+      case 32:
+         tri_scan<4>(bmp, corners, colour);
+         break;
+      default:
+         triangle(bmp, x0, y0, x1, y1, x2, y2, colour);
+         break;
+   }
+}
