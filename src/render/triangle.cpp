@@ -13,6 +13,10 @@ static const int EDGE_HALF = 1 << (EDGE_FIX_SHIFT - 1);
 
 static const int TRIANGLE_EDGES = 3;
 
+// With every corner within this many pixels of the origin no edge sum can
+// wrap, which the quick rows below take for granted.
+static const int STEADY_CORNER_LIMIT = 2048;
+
 // One edge, top corner first: x is where the edge meets the row being
 // drawn, dx its step per row, w how far the edge reaches to the right of x
 // within one row (the width of its steep run).
@@ -214,6 +218,45 @@ static void tri_queue(TriEdge **waiting, int *count, TriEdge *edge)
    (*count)++;
 }
 
+// Rows where two edges are active and none of them starts, ends or is
+// one row from its end: the row rules above then give one run, from the
+// left edge (or column 0) to the farther reach of the two, and a step is
+// a plain add. Returns the next row left to the general rules.
+template <int BYTES>
+static int tri_steady_rows(BITMAP *bmp, TriEdge **active, int c, int last, int colour)
+{
+   TriEdge *left = active[0], *right = active[1];
+   if (last > left->bottom - 2)
+      last = left->bottom - 2;
+   if (last > right->bottom - 2)
+      last = right->bottom - 2;
+   for (; c <= last; c++) {
+      int lo = left->x >> EDGE_FIX_SHIFT;
+      int far_left = tri_wrap_add(left->x, left->w) >> EDGE_FIX_SHIFT;
+      int hi = tri_wrap_add(right->x, right->w) >> EDGE_FIX_SHIFT;
+      if (lo < 0)
+         lo = 0;
+      if (hi < far_left)
+         hi = far_left;
+      if (lo < bmp->cl)
+         lo = bmp->cl;
+      if (hi >= bmp->cr)
+         hi = bmp->cr - 1;
+      if (lo <= hi && c >= bmp->ct)
+         tri_write<BYTES>(bmp->line[c], lo, hi, colour);
+      left->x = tri_wrap_add(left->x, left->dx);
+      right->x = tri_wrap_add(right->x, right->dx);
+      if (right->x < left->x) {
+         TriEdge *swap = left;
+         left = right;
+         right = swap;
+      }
+   }
+   active[0] = left;
+   active[1] = right;
+   return c;
+}
+
 template <int BYTES>
 static void tri_scan(BITMAP *bmp, const int *corners, int colour)
 {
@@ -236,13 +279,26 @@ static void tri_scan(BITMAP *bmp, const int *corners, int colour)
    if (bottom >= bmp->cb)
       bottom = bmp->cb - 1;
 
+   bool steady = true;
+   for (int k = 0; k < TRIANGLE_EDGES * 2; k++)
+      steady &= corners[k] >= -STEADY_CORNER_LIMIT && corners[k] < STEADY_CORNER_LIMIT;
+
    TriRun run = { nullptr, 1, 0, bmp->cl, bmp->cr };
-   for (int c = top; c <= bottom; c++) {
+   int c = top;
+   while (c <= bottom) {
       while (waiting_count > 0 && waiting[0]->top == c) {
          tri_activate(active, &active_count, waiting[0]);
          waiting_count--;
          for (int k = 0; k < waiting_count; k++)
             waiting[k] = waiting[k + 1];
+      }
+      if (steady && active_count == 2 && active[0]->top < c && active[1]->top < c) {
+         int last = waiting_count > 0 ? waiting[0]->top - 1 : bottom;
+         int next = tri_steady_rows<BYTES>(bmp, active, c, last < bottom ? last : bottom, colour);
+         if (next != c) {
+            c = next;
+            continue;
+         }
       }
       if (c >= bmp->ct) {
          run.row = bmp->line[c];
@@ -251,6 +307,7 @@ static void tri_scan(BITMAP *bmp, const int *corners, int colour)
             tri_run_flush<BYTES>(&run, colour);
       }
       tri_step(active, &active_count, c);
+      c++;
    }
 }
 
