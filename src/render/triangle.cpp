@@ -74,6 +74,29 @@ static void tri_edge_set_up(TriEdge *edge, const int *a, const int *b)
       edge->x = tri_wrap_add(edge->x, edge->dx / 2);
 }
 
+// A row of 2- or 4-byte pixels in 16-byte stores of the repeated colour,
+// the last one overlapping the one before: spans are mostly a few pixels
+// wide, where a plain loop spends more time starting than storing.
+static void tri_write_repeated(uint8_t *p, size_t bytes, uint64_t pattern)
+{
+   if (bytes >= 16) {
+      uint64_t pair[2] = { pattern, pattern };
+      size_t at = 0;
+      for (; at + 16 <= bytes; at += 16)
+         memcpy(p + at, pair, 16);
+      if (at < bytes)
+         memcpy(p + bytes - 16, pair, 16);
+   } else if (bytes >= 8) {
+      memcpy(p, &pattern, 8);
+      memcpy(p + bytes - 8, &pattern, 8);
+   } else if (bytes >= 4) {
+      memcpy(p, &pattern, 4);
+      memcpy(p + bytes - 4, &pattern, 4);
+   } else {
+      memcpy(p, &pattern, bytes);
+   }
+}
+
 template <int BYTES>
 static void tri_write(uint8_t *row, int lo, int hi, int colour)
 {
@@ -81,13 +104,11 @@ static void tri_write(uint8_t *row, int lo, int hi, int colour)
    if (BYTES == 1) {
       memset(row + lo, (uint8_t)colour, (size_t)count);
    } else if (BYTES == 2) {
-      uint16_t *p = (uint16_t *)row + lo;
-      for (int i = 0; i < count; i++)
-         p[i] = (uint16_t)colour;
+      uint64_t pattern = (uint64_t)(uint16_t)colour * 0x0001000100010001ull;
+      tri_write_repeated(row + lo * 2, (size_t)count * 2, pattern);
    } else if (BYTES == 4) {
-      uint32_t *p = (uint32_t *)row + lo;
-      for (int i = 0; i < count; i++)
-         p[i] = (uint32_t)colour;
+      uint64_t pattern = (uint64_t)(uint32_t)colour * 0x0000000100000001ull;
+      tri_write_repeated(row + lo * 4, (size_t)count * 4, pattern);
    } else {
       uint8_t *p = row + lo * 3;
       for (int i = 0; i < count; i++, p += 3) {
@@ -218,18 +239,27 @@ static void tri_queue(TriEdge **waiting, int *count, TriEdge *edge)
    (*count)++;
 }
 
-// Rows where two edges are active and none of them starts, ends or is
-// one row from its end: the row rules above then give one run, from the
-// left edge (or column 0) to the farther reach of the two, and a step is
-// a plain add. Returns the next row left to the general rules.
+// The step to the next row of an edge that neither starts nor ends on
+// this one: the half step of the set-up is taken back before its last row.
+static void tri_step_inner(TriEdge *edge, int c)
+{
+   edge->x = tri_wrap_add(edge->x, edge->dx);
+   if (edge->bottom == c + 1 && edge->dx < 0)
+      edge->x = tri_wrap_add(edge->x, -(edge->dx / 2));
+}
+
+// Rows where two edges are active and neither starts or ends on them: the
+// row rules above then give one run, from the left edge (or column 0) to
+// the farther reach of the two. Returns the next row left to the general
+// rules.
 template <int BYTES>
 static int tri_steady_rows(BITMAP *bmp, TriEdge **active, int c, int last, int colour)
 {
    TriEdge *left = active[0], *right = active[1];
-   if (last > left->bottom - 2)
-      last = left->bottom - 2;
-   if (last > right->bottom - 2)
-      last = right->bottom - 2;
+   if (last > left->bottom - 1)
+      last = left->bottom - 1;
+   if (last > right->bottom - 1)
+      last = right->bottom - 1;
    for (; c <= last; c++) {
       int lo = left->x >> EDGE_FIX_SHIFT;
       int far_left = tri_wrap_add(left->x, left->w) >> EDGE_FIX_SHIFT;
@@ -244,8 +274,8 @@ static int tri_steady_rows(BITMAP *bmp, TriEdge **active, int c, int last, int c
          hi = bmp->cr - 1;
       if (lo <= hi && c >= bmp->ct)
          tri_write<BYTES>(bmp->line[c], lo, hi, colour);
-      left->x = tri_wrap_add(left->x, left->dx);
-      right->x = tri_wrap_add(right->x, right->dx);
+      tri_step_inner(left, c);
+      tri_step_inner(right, c);
       if (right->x < left->x) {
          TriEdge *swap = left;
          left = right;
