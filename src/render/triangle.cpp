@@ -14,7 +14,8 @@ static const int EDGE_HALF = 1 << (EDGE_FIX_SHIFT - 1);
 static const int TRIANGLE_EDGES = 3;
 
 // With every corner within this many pixels of the origin no edge sum can
-// wrap, which the quick rows below take for granted.
+// wrap, which the quick rows and the test for hidden triangles take for
+// granted.
 static const int STEADY_CORNER_LIMIT = 2048;
 
 // One edge, top corner first: x is where the edge meets the row being
@@ -28,7 +29,7 @@ struct TriEdge {
 // The rows' spans are merged into runs before they are written: the
 // library writes the same pixels span by span, in the same colour.
 struct TriRun {
-   uint8_t *row;
+   int c;               // the row
    int lo, hi;          // the run so far; lo > hi when empty
    int cl, cr;          // clipping columns, cr excluded
 };
@@ -119,29 +120,115 @@ static void tri_write(uint8_t *row, int lo, int hi, int colour)
    }
 }
 
+// Where the spans of a plain fill go: straight into the bitmap's rows.
+template <int BYTES>
+struct TriPlainOut {
+   BITMAP *bmp;
+   int colour;
+   void fill(int c, int lo, int hi) { tri_write<BYTES>(bmp->line[c], lo, hi, colour); }
+};
+
+// Where the spans of a nearest-first fill go: only onto pixels still 0.
+// A row keeps a few runs of painted columns, in order, grown and joined
+// by the spans that touch them; when a span apart from all of them finds
+// no room it marks the row as painted elsewhere too, and pixels outside
+// the runs are then tested one by one.
+struct TriUnderOut {
+   BITMAP *bmp;
+   TriangleCover *rows;
+   uint16_t colour;
+
+   void write(const TriangleCover *row, int c, int lo, int hi)
+   {
+      if (lo > hi)
+         return;
+      if (!row->split) {
+         tri_write<2>(bmp->line[c], lo, hi, colour);
+         return;
+      }
+      uint16_t *p = (uint16_t *)bmp->line[c];
+      for (int i = lo; i <= hi; i++)
+         p[i] = p[i] ? p[i] : colour;
+   }
+
+   // A span that touches no run: painted, and kept as a run of its own.
+   void fill_apart(TriangleCover *row, int c, int at, int lo, int hi)
+   {
+      write(row, c, lo, hi);
+      if (row->count == TRIANGLE_COVER_RUNS) {
+         row->split = 1;
+         return;
+      }
+      for (int k = row->count; k > at; k--)
+         row->run[k] = row->run[k - 1];
+      row->run[at] = { lo, hi };
+      row->count++;
+   }
+
+   void fill(int c, int lo, int hi)
+   {
+      TriangleCover *row = &rows[c];
+      TriangleCoverRun *one = &row->run[0];
+      // Mostly a row holds one run, which the span grows or lies within.
+      if (row->count == 1 && lo <= one->hi + 1 && hi >= one->lo - 1) {
+         if (lo < one->lo) {
+            write(row, c, lo, one->lo - 1);
+            one->lo = lo;
+         }
+         if (hi > one->hi) {
+            write(row, c, one->hi + 1, hi);
+            one->hi = hi;
+         }
+         return;
+      }
+      int first = 0;
+      while (first < row->count && row->run[first].hi < lo - 1)
+         first++;
+      if (first == row->count || row->run[first].lo > hi + 1) {
+         fill_apart(row, c, first, lo, hi);
+         return;
+      }
+      // The gaps between the runs it touches, and its ends beyond them.
+      int last = first;
+      write(row, c, lo, row->run[first].lo - 1);
+      while (last + 1 < row->count && row->run[last + 1].lo <= hi + 1) {
+         write(row, c, row->run[last].hi + 1, row->run[last + 1].lo - 1);
+         last++;
+      }
+      write(row, c, row->run[last].hi + 1, hi);
+      TriangleCoverRun joined = { lo < row->run[first].lo ? lo : row->run[first].lo,
+                                  hi > row->run[last].hi ? hi : row->run[last].hi };
+      row->run[first] = joined;
+      int gone = last - first;
+      for (int k = first + 1; k + gone < row->count; k++)
+         row->run[k] = row->run[k + gone];
+      row->count -= gone;
+   }
+};
+
 // Clipped as the library's span clips: to the clipping columns only,
 // since the rows were clipped before.
-template <int BYTES>
-static void tri_run_flush(TriRun *run, int colour)
+template <class Out>
+static void tri_run_flush(TriRun *run, Out *out)
 {
    int lo = run->lo < run->cl ? run->cl : run->lo;
    int hi = run->hi >= run->cr ? run->cr - 1 : run->hi;
    if (lo <= hi)
-      tri_write<BYTES>(run->row, lo, hi, colour);
+      out->fill(run->c, lo, hi);
    run->lo = 1;
    run->hi = 0;
 }
 
 // Spans come in from left to right and never overlap.
-template <int BYTES>
-static void tri_run_add(TriRun *run, int lo, int hi, int colour)
+template <class Out>
+static void tri_run_add(TriRun *run, int lo, int hi, Out *out)
 {
    if (run->lo <= run->hi && lo == run->hi + 1) {
       run->hi = hi;
       return;
    }
    if (run->lo <= run->hi)
-      tri_run_flush<BYTES>(run, colour);
+      tri_run_flush(run, out);
    run->lo = lo;
    run->hi = hi;
 }
@@ -150,8 +237,8 @@ static void tri_run_add(TriRun *run, int lo, int hi, int colour)
 // gap between an edge that enters the inside and the next one is filled;
 // an edge that starts or ends on this row reaches only half as far. The
 // spans never go left of column 0 nor back over what is painted.
-template <int BYTES>
-static void tri_row(TriEdge *const *active, int count, int c, TriRun *run, int colour)
+template <class Out>
+static void tri_row(TriEdge *const *active, int count, int c, TriRun *run, Out *out)
 {
    int painted = 0, fill_from = 0, inside = 0, filling = 0;
    for (int k = 0; k < count; k++) {
@@ -172,13 +259,13 @@ static void tri_row(TriEdge *const *active, int count, int c, TriRun *run, int c
          if (painted < fill_from + 1)
             painted = fill_from + 1;
          if (painted <= near - 1)
-            tri_run_add<BYTES>(run, painted, near - 1, colour);
+            tri_run_add(run, painted, near - 1, out);
          fill_from = far;
       }
       if (painted < near)
          painted = near;
       if (painted <= far) {
-         tri_run_add<BYTES>(run, painted, far, colour);
+         tri_run_add(run, painted, far, out);
          painted = far + 1;
       }
       filling = inside;
@@ -252,8 +339,8 @@ static void tri_step_inner(TriEdge *edge, int c)
 // row rules above then give one run, from the left edge (or column 0) to
 // the farther reach of the two. Returns the next row left to the general
 // rules.
-template <int BYTES>
-static int tri_steady_rows(BITMAP *bmp, TriEdge **active, int c, int last, int colour)
+template <class Out>
+static int tri_steady_rows(BITMAP *bmp, TriEdge **active, int c, int last, Out *out)
 {
    TriEdge *left = active[0], *right = active[1];
    if (last > left->bottom - 1)
@@ -273,7 +360,7 @@ static int tri_steady_rows(BITMAP *bmp, TriEdge **active, int c, int last, int c
       if (hi >= bmp->cr)
          hi = bmp->cr - 1;
       if (lo <= hi && c >= bmp->ct)
-         tri_write<BYTES>(bmp->line[c], lo, hi, colour);
+         out->fill(c, lo, hi);
       tri_step_inner(left, c);
       tri_step_inner(right, c);
       if (right->x < left->x) {
@@ -287,8 +374,16 @@ static int tri_steady_rows(BITMAP *bmp, TriEdge **active, int c, int last, int c
    return c;
 }
 
-template <int BYTES>
-static void tri_scan(BITMAP *bmp, const int *corners, int colour)
+static bool tri_steady_corners(const int *corners)
+{
+   for (int k = 0; k < TRIANGLE_EDGES * 2; k++)
+      if (corners[k] < -STEADY_CORNER_LIMIT || corners[k] >= STEADY_CORNER_LIMIT)
+         return false;
+   return true;
+}
+
+template <class Out>
+static void tri_scan(BITMAP *bmp, const int *corners, Out *out)
 {
    TriEdge edges[TRIANGLE_EDGES];
    TriEdge *waiting[TRIANGLE_EDGES], *active[TRIANGLE_EDGES];
@@ -309,11 +404,9 @@ static void tri_scan(BITMAP *bmp, const int *corners, int colour)
    if (bottom >= bmp->cb)
       bottom = bmp->cb - 1;
 
-   bool steady = true;
-   for (int k = 0; k < TRIANGLE_EDGES * 2; k++)
-      steady &= corners[k] >= -STEADY_CORNER_LIMIT && corners[k] < STEADY_CORNER_LIMIT;
+   bool steady = tri_steady_corners(corners);
 
-   TriRun run = { nullptr, 1, 0, bmp->cl, bmp->cr };
+   TriRun run = { 0, 1, 0, bmp->cl, bmp->cr };
    int c = top;
    while (c <= bottom) {
       while (waiting_count > 0 && waiting[0]->top == c) {
@@ -324,17 +417,17 @@ static void tri_scan(BITMAP *bmp, const int *corners, int colour)
       }
       if (steady && active_count == 2 && active[0]->top < c && active[1]->top < c) {
          int last = waiting_count > 0 ? waiting[0]->top - 1 : bottom;
-         int next = tri_steady_rows<BYTES>(bmp, active, c, last < bottom ? last : bottom, colour);
+         int next = tri_steady_rows(bmp, active, c, last < bottom ? last : bottom, out);
          if (next != c) {
             c = next;
             continue;
          }
       }
       if (c >= bmp->ct) {
-         run.row = bmp->line[c];
-         tri_row<BYTES>(active, active_count, c, &run, colour);
+         run.c = c;
+         tri_row(active, active_count, c, &run, out);
          if (run.lo <= run.hi)
-            tri_run_flush<BYTES>(&run, colour);
+            tri_run_flush(&run, out);
       }
       tri_step(active, &active_count, c);
       c++;
@@ -349,21 +442,81 @@ void triangle_fill(BITMAP *bmp, int x0, int y0, int x1, int y1, int x2, int y2, 
    }
    const int corners[TRIANGLE_EDGES * 2] = { x0, y0, x1, y1, x2, y2 };
    switch (bitmap_color_depth(bmp)) {
-      case 8:
-         tri_scan<1>(bmp, corners, colour);
+      case 8: {
+         TriPlainOut<1> out = { bmp, colour };
+         tri_scan(bmp, corners, &out);
          break;
+      }
       case 15:
-      case 16:
-         tri_scan<2>(bmp, corners, colour);
+      case 16: {
+         TriPlainOut<2> out = { bmp, colour };
+         tri_scan(bmp, corners, &out);
          break;
-      case 24:
-         tri_scan<3>(bmp, corners, colour);
+      }
+      case 24: {
+         TriPlainOut<3> out = { bmp, colour };
+         tri_scan(bmp, corners, &out);
          break;
-      case 32:
-         tri_scan<4>(bmp, corners, colour);
+      }
+      case 32: {
+         TriPlainOut<4> out = { bmp, colour };
+         tri_scan(bmp, corners, &out);
          break;
+      }
       default:
          triangle(bmp, x0, y0, x1, y1, x2, y2, colour);
          break;
    }
+}
+
+bool triangle_cover_start(BITMAP *bmp, TriangleCover *rows)
+{
+   if (!is_memory_bitmap(bmp) || bitmap_color_depth(bmp) != 16 || !bmp->clip
+       || _drawing_mode != DRAW_MODE_SOLID)
+      return false;
+   if (bmp->cl != 0 || bmp->ct != 0 || bmp->cr != bmp->w || bmp->cb != bmp->h)
+      return false;
+   for (int c = 0; c < bmp->h; c++) {
+      rows[c].count = 0;
+      rows[c].split = 0;
+   }
+   return true;
+}
+
+// The library's spans never leave the corners' columns by more than this;
+// a triangle whose rows are painted this far around it is hidden.
+static const int COVER_MARGIN = 1;
+
+static bool tri_hidden(const BITMAP *bmp, const TriangleCover *rows, const int *corners)
+{
+   int left = corners[0], right = corners[0], top = corners[1], bottom = corners[1];
+   for (int k = 2; k < TRIANGLE_EDGES * 2; k += 2) {
+      left = corners[k] < left ? corners[k] : left;
+      right = corners[k] > right ? corners[k] : right;
+      top = corners[k + 1] < top ? corners[k + 1] : top;
+      bottom = corners[k + 1] > bottom ? corners[k + 1] : bottom;
+   }
+   left = left - COVER_MARGIN < 0 ? 0 : left - COVER_MARGIN;
+   right = right + COVER_MARGIN >= bmp->w ? bmp->w - 1 : right + COVER_MARGIN;
+   top = top < 0 ? 0 : top;
+   bottom = bottom >= bmp->h ? bmp->h - 1 : bottom;
+   for (int c = top; c <= bottom; c++) {
+      const TriangleCover *row = &rows[c];
+      int k = 0;
+      while (k < row->count && row->run[k].hi < right)
+         k++;
+      if (k == row->count || row->run[k].lo > left)
+         return false;
+   }
+   return true;
+}
+
+void triangle_fill_under(BITMAP *bmp, TriangleCover *rows, int x0, int y0, int x1, int y1,
+                         int x2, int y2, int colour)
+{
+   const int corners[TRIANGLE_EDGES * 2] = { x0, y0, x1, y1, x2, y2 };
+   if (tri_steady_corners(corners) && tri_hidden(bmp, rows, corners))
+      return;
+   TriUnderOut out = { bmp, rows, (uint16_t)colour };
+   tri_scan(bmp, corners, &out);
 }
