@@ -326,19 +326,21 @@ static void tri_queue(TriEdge **waiting, int *count, TriEdge *edge)
    (*count)++;
 }
 
-// The step to the next row of an edge that neither starts nor ends on
+// The x of an edge on its next row, when it neither starts nor ends on
 // this one: the half step of the set-up is taken back before its last row.
-static void tri_step_inner(TriEdge *edge, int c)
+static int32_t tri_next_x(int32_t x, int32_t dx, int bottom, int c)
 {
-   edge->x = tri_wrap_add(edge->x, edge->dx);
-   if (edge->bottom == c + 1 && edge->dx < 0)
-      edge->x = tri_wrap_add(edge->x, -(edge->dx / 2));
+   x = tri_wrap_add(x, dx);
+   if (bottom == c + 1 && dx < 0)
+      x = tri_wrap_add(x, -(dx / 2));
+   return x;
 }
 
 // Rows where two edges are active and neither starts or ends on them: the
 // row rules above then give one run, from the left edge (or column 0) to
-// the farther reach of the two. Returns the next row left to the general
-// rules.
+// the farther reach of the two. The edges are worked on in locals, since
+// the pixel stores could alias anything in memory. Returns the next row
+// left to the general rules.
 template <class Out>
 static int tri_steady_rows(BITMAP *bmp, TriEdge **active, int c, int last, Out *out)
 {
@@ -347,28 +349,36 @@ static int tri_steady_rows(BITMAP *bmp, TriEdge **active, int c, int last, Out *
       last = left->bottom - 1;
    if (last > right->bottom - 1)
       last = right->bottom - 1;
+   const int cl = bmp->cl > 0 ? bmp->cl : 0, cr = bmp->cr, ct = bmp->ct;
+   int32_t lx = left->x, ldx = left->dx, lw = left->w, rx = right->x, rdx = right->dx, rw = right->w;
+   int lbottom = left->bottom, rbottom = right->bottom;
    for (; c <= last; c++) {
-      int lo = left->x >> EDGE_FIX_SHIFT;
-      int far_left = tri_wrap_add(left->x, left->w) >> EDGE_FIX_SHIFT;
-      int hi = tri_wrap_add(right->x, right->w) >> EDGE_FIX_SHIFT;
-      if (lo < 0)
-         lo = 0;
+      int lo = lx >> EDGE_FIX_SHIFT;
+      int far_left = tri_wrap_add(lx, lw) >> EDGE_FIX_SHIFT;
+      int hi = tri_wrap_add(rx, rw) >> EDGE_FIX_SHIFT;
       if (hi < far_left)
          hi = far_left;
-      if (lo < bmp->cl)
-         lo = bmp->cl;
-      if (hi >= bmp->cr)
-         hi = bmp->cr - 1;
-      if (lo <= hi && c >= bmp->ct)
+      if (lo < cl)
+         lo = cl;
+      if (hi >= cr)
+         hi = cr - 1;
+      if (lo <= hi && c >= ct)
          out->fill(c, lo, hi);
-      tri_step_inner(left, c);
-      tri_step_inner(right, c);
-      if (right->x < left->x) {
-         TriEdge *swap = left;
+      lx = tri_next_x(lx, ldx, lbottom, c);
+      rx = tri_next_x(rx, rdx, rbottom, c);
+      if (rx < lx) {
+         TriEdge *swap_edge = left;
          left = right;
-         right = swap;
+         right = swap_edge;
+         int32_t t;
+         t = lx; lx = rx; rx = t;
+         t = ldx; ldx = rdx; rdx = t;
+         t = lw; lw = rw; rw = t;
+         int b = lbottom; lbottom = rbottom; rbottom = b;
       }
    }
+   left->x = lx;
+   right->x = rx;
    active[0] = left;
    active[1] = right;
    return c;
