@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -106,41 +107,106 @@ static std::string bench_size_name(FrameSize size, int depth)
    return std::to_string(size.w) + "x" + std::to_string(size.h) + "x" + std::to_string(depth);
 }
 
+// The back buffer and the bitmap that stands in for the screen, one pair
+// per size and depth, made in main before any World, as the game makes its
+// back buffer before any game starts. Made later, after a World has come
+// and gone, the two can land 16 bytes apart modulo a page in glibc's main
+// heap, where the blit's row copies run several times slower: the floor
+// would then measure where the allocator put them, not the game.
+struct FramePair {
+   int w, h, depth;
+   BITMAP *back, *screen_copy;
+};
+static FramePair frame_pairs[sizeof FRAME_SIZES / sizeof FRAME_SIZES[0]]
+                            [sizeof FRAME_DEPTHS / sizeof FRAME_DEPTHS[0]];
+
+static void bench_make_frame_pairs(void)
+{
+   for (size_t s = 0; s < sizeof FRAME_SIZES / sizeof FRAME_SIZES[0]; s++)
+      for (size_t d = 0; d < sizeof FRAME_DEPTHS / sizeof FRAME_DEPTHS[0]; d++) {
+         FrameSize size = FRAME_SIZES[s];
+         int depth = FRAME_DEPTHS[d];
+         BITMAP *back = create_bitmap_ex(depth, size.w, size.h);
+         BITMAP *copy = create_bitmap_ex(depth, size.w, size.h);
+         if (!back || !copy) {
+            fprintf(stderr, "cannot make the frame bitmaps\n");
+            exit(1);
+         }
+         frame_pairs[s][d] = { size.w, size.h, depth, back, copy };
+      }
+}
+
+static void bench_free_frame_pairs(void)
+{
+   for (auto &row : frame_pairs)
+      for (FramePair &pair : row) {
+         destroy_bitmap(pair.screen_copy);
+         destroy_bitmap(pair.back);
+      }
+}
+
+static const FramePair *bench_frame_pair(FrameSize size, int depth)
+{
+   for (auto &row : frame_pairs)
+      for (FramePair &pair : row)
+         if (pair.w == size.w && pair.h == size.h && pair.depth == depth)
+            return &pair;
+   fprintf(stderr, "no frame bitmaps for %dx%dx%d\n", size.w, size.h, depth);
+   exit(1);
+}
+
+// How a frame case draws its faces and body sprites: through the game's
+// own fillers, or handed to the library's triangle() and sprite blending
+// (the game's fillers leave anything but a memory bitmap to the library,
+// and the back buffer carries the system-bitmap mark while it is drawn).
+enum FrameDrawing { DRAW_GAME, DRAW_LIBRARY };
+
 // What the game loop does for a frame short of the copy to the screen:
 // clear the back buffer, draw the frame, blit it to a bitmap of the same
 // size that stands in for the screen.
 static void bench_frame(benchmark::State &state, FrameSize size, int depth, int lod,
-                        bool wireframe, int length, int look)
+                        bool wireframe, int length, int look, FrameDrawing drawing)
 {
    World *world = bench_make_world(depth, lod, look, length);
    world->wireframe = wireframe;
-   BITMAP *back = create_bitmap(size.w, size.h);
-   BITMAP *screen_copy = create_bitmap(size.w, size.h);
+   const FramePair *pair = bench_frame_pair(size, depth);
+   BITMAP *back = pair->back, *screen_copy = pair->screen_copy;
+   if (drawing == DRAW_LIBRARY)
+      back->id |= BMP_ID_SYSTEM;
    for (auto _ : state) {
       clear_bitmap(back);
       world_render(world, back);
       blit(back, screen_copy, 0, 0, 0, 0, size.w, size.h);
       benchmark::ClobberMemory();
    }
+   back->id &= ~BMP_ID_SYSTEM;
    state.counters["items"] = world->item_count;
-   destroy_bitmap(screen_copy);
-   destroy_bitmap(back);
    delete world;
 }
 
 // The floor of a frame: the same clear and blit with nothing drawn.
 static void bench_floor(benchmark::State &state, FrameSize size, int depth)
 {
-   set_color_depth(depth);
-   BITMAP *back = create_bitmap(size.w, size.h);
-   BITMAP *screen_copy = create_bitmap(size.w, size.h);
+   const FramePair *pair = bench_frame_pair(size, depth);
    for (auto _ : state) {
-      clear_bitmap(back);
-      blit(back, screen_copy, 0, 0, 0, 0, size.w, size.h);
+      clear_bitmap(pair->back);
+      blit(pair->back, pair->screen_copy, 0, 0, 0, 0, size.w, size.h);
       benchmark::ClobberMemory();
    }
-   destroy_bitmap(screen_copy);
-   destroy_bitmap(back);
+}
+
+// What the memory itself allows for a floor: one memset and one memcpy of
+// the same bytes, over the same two bitmaps (a memory bitmap's rows lie in
+// one block).
+static void bench_physical_floor(benchmark::State &state, FrameSize size, int depth)
+{
+   const FramePair *pair = bench_frame_pair(size, depth);
+   size_t bytes = (size_t)size.w * size.h * ((depth + 7) / 8);
+   for (auto _ : state) {
+      memset(pair->back->line[0], 0, bytes);
+      memcpy(pair->screen_copy->line[0], pair->back->line[0], bytes);
+      benchmark::ClobberMemory();
+   }
 }
 
 // One logic step, always from the same laid-out snake: the body is put
@@ -249,6 +315,14 @@ static void bench_register_glow(void)
          }
 }
 
+// The cases whose frame is also drawn through the library, to show in one
+// run what the game's fillers save.
+static bool bench_has_library_twin(FrameSize size, int depth, int lod, bool wire, int length)
+{
+   return !wire && length == SHORT_SNAKE
+       && ((size.w == 640 && depth == 16 && lod == 3) || (size.w == 1920 && depth == 32 && lod == 4));
+}
+
 // Names are read back by report.py: kind/size/lod/mode/snake/look.
 static void bench_register_frames(void)
 {
@@ -257,16 +331,23 @@ static void bench_register_frames(void)
          std::string sized = bench_size_name(size, depth);
          benchmark::RegisterBenchmark(("floor/" + sized).c_str(), bench_floor, size, depth)
             ->Unit(benchmark::kMillisecond);
+         benchmark::RegisterBenchmark(("physical/" + sized).c_str(), bench_physical_floor, size,
+                                      depth)
+            ->Unit(benchmark::kMillisecond);
          for (int lod : FRAME_LODS)
             for (bool wire : { false, true })
                for (int length : SNAKE_LENGTHS)
                   for (int look : SNAKE_LOOKS) {
-                     std::string name = "frame/" + sized + "/lod" + std::to_string(lod)
+                     std::string name = sized + "/lod" + std::to_string(lod)
                                       + (wire ? "/wire" : "/solid") + "/snake" + std::to_string(length)
                                       + "/look" + std::to_string(look);
-                     benchmark::RegisterBenchmark(name.c_str(), bench_frame, size, depth, lod,
-                                                  wire, length, look)
+                     benchmark::RegisterBenchmark(("frame/" + name).c_str(), bench_frame, size, depth,
+                                                  lod, wire, length, look, DRAW_GAME)
                         ->Unit(benchmark::kMillisecond);
+                     if (look == 0 && bench_has_library_twin(size, depth, lod, wire, length))
+                        benchmark::RegisterBenchmark(("library/" + name).c_str(), bench_frame, size,
+                                                     depth, lod, wire, length, look, DRAW_LIBRARY)
+                           ->Unit(benchmark::kMillisecond);
                   }
       }
 }
@@ -314,11 +395,13 @@ int main(int argc, char **argv)
    }
    fs::path old_dir = fs::current_path();
    fs::path scratch = bench_enter_scratch_dir();
+   bench_make_frame_pairs();
    bench_register_frames();
    bench_register_game();
    bench_register_glow();
    benchmark::RunSpecifiedBenchmarks();
    benchmark::Shutdown();
+   bench_free_frame_pairs();
    fs::current_path(old_dir);
    fs::remove_all(scratch);
    return 0;

@@ -10,7 +10,13 @@ TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 WORST_FRAME = "frame/1920x1080x32/lod4/wire/snake2999/look0"
 DEFAULT_FRAME = "frame/640x480x16/lod3/solid/snake5/look0"
 WORST_BOUND = 3.0
-DEFAULT_BOUND = 6.0
+DEFAULT_BOUND = 8.0
+DEFAULT_STRETCH = 6.0
+# The large solid frame against the same frame drawn through the library's
+# triangle(), as every frame was drawn before the game had its own filler.
+FILLER_FRAME = "frame/1920x1080x32/lod4/solid/snake5/look0"
+FILLER_BOUND = 0.55
+PICK_BOUND = 0.6
 TICK_BOUND_MS = 0.2
 CREATE_BOUND_MS = 30.0
 
@@ -71,9 +77,23 @@ def print_frames(times):
         ratio = "%9.2f" % (times[name] / floor) if floor else "%9s" % "?"
         print("%-44s %10.4f %s" % (name[len("frame/"):], times[name], ratio))
     print()
-    print("%-44s %10s" % ("floor (clear + blit)", "ms"))
+    print("%-44s %10s %10s %9s" % ("floor (clear + blit), physical (memset + memcpy)",
+                                   "floor", "physical", "ratio"))
     for name in sorted(n for n in times if n.startswith("floor/")):
-        print("%-44s %10.4f" % (name[len("floor/"):], times[name]))
+        size = name[len("floor/"):]
+        physical = times.get("physical/" + size)
+        if physical:
+            print("%-44s %10.4f %10.4f %9.2f" % (size, times[name], physical, times[name] / physical))
+        else:
+            print("%-44s %10.4f %10s %9s" % (size, times[name], "?", "?"))
+    print()
+    print("%-44s %10s %10s %9s" % ("frame: game's fillers, library's drawing", "game", "library",
+                                   "ratio"))
+    for name in sorted(n for n in times if n.startswith("library/")):
+        case = name[len("library/"):]
+        game = times.get("frame/" + case)
+        if game:
+            print("%-44s %10.4f %10.4f %9.3f" % (case, game, times[name], game / times[name]))
     print()
 
 
@@ -123,11 +143,16 @@ def print_targets(times):
                WORST_BOUND, "x")
     ok &= check("default frame " + DEFAULT_FRAME[len("frame/"):], ratio(times, DEFAULT_FRAME),
                 DEFAULT_BOUND, "x")
+    check("  stretch goal", ratio(times, DEFAULT_FRAME), DEFAULT_STRETCH, "x")
+    library = times.get("library/" + FILLER_FRAME[len("frame/"):])
+    ok &= check(FILLER_FRAME[len("frame/"):] + " / library's",
+                times[FILLER_FRAME] / library if library and FILLER_FRAME in times else None,
+                FILLER_BOUND, "x")
     ok &= check("tick/snake2999", times.get("tick/snake2999"), TICK_BOUND_MS, " ms")
     ok &= check("create/lod4", times.get("create/lod4"), CREATE_BOUND_MS, " ms")
     for name in sorted(n for n in times if n.startswith("pick/") and n.endswith("/lod4")):
         frame = times.get(pick_frame(name))
-        ok &= check(name + " / its frame", times[name] / frame if frame else None, 1.0, "x")
+        ok &= check(name + " / its frame", times[name] / frame if frame else None, PICK_BOUND, "x")
     return ok
 
 

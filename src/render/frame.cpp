@@ -7,6 +7,7 @@
 #include "render/aa_line.h"
 #include "render/glow.h"
 #include "render/draw_list.h"
+#include "render/triangle.h"
 #include "shell/fatal.h"
 #include "shell/settings.h"
 #include "snake/particles.h"
@@ -164,7 +165,7 @@ static void frame_draw_face(World *world, BITMAP *target, const DrawItem *item)
    const Vec3 *p0 = &world->view_vertices[item->v[0]];
    const Vec3 *p1 = &world->view_vertices[item->v[1]];
    const Vec3 *p2 = &world->view_vertices[item->v[2]];
-   triangle(target, (int)p0->x, (int)p0->y, (int)p1->x, (int)p1->y,
+   triangle_fill(target, (int)p0->x, (int)p0->y, (int)p1->x, (int)p1->y,
             (int)p2->x, (int)p2->y, item->colour);
 }
 

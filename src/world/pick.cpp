@@ -4,6 +4,7 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include "render/triangle.h"
 #include "world/world.h"
 
 // The click marker: a still, pure red dot that fades over 64 logic steps.
@@ -20,24 +21,62 @@ static const double RADIANS_TO_ALLEGRO = 128.0 / M_PI;
 // The picked point comes to the middle at about this many pixels per step.
 static const float TURN_PIXELS_PER_STEP = 2.0f;
 
-// Paints every face, back faces too, in its index + 1, far ones first, at
-// the integer corners the frame drew the visible faces from.
+// The planet's centre lies this far from the viewer. A face with all three
+// corners beyond it lies on the far half, which the faces of the near half,
+// painted after it, always cover: a click can never reach it. A face lying
+// in that plane itself is kept, so a flat planet of one face still works.
+static const float FAR_HALF_Z = 2.0f;
+
+static bool pick_face_on_far_half(const World *world, const int16_t v[3])
+{
+   const Vec3 *view = world->view_vertices;
+   return view[v[0]].z > FAR_HALF_Z && view[v[1]].z > FAR_HALF_Z
+       && view[v[2]].z > FAR_HALF_Z;
+}
+
+// What the nearest-first painting knows of each row of the selection
+// buffer; scratch for world_pick alone, rebuilt by every pick. A buffer
+// taller than this is painted far to near instead.
+static const int PICK_COVER_ROWS = 4320;
+static TriangleCover pick_cover[PICK_COVER_ROWS];
+
+static void pick_paint_item(World *world, const DrawItem *item, bool nearest_first)
+{
+   const Vec3 *p0 = &world->view_vertices[item->v[0]];
+   const Vec3 *p1 = &world->view_vertices[item->v[1]];
+   const Vec3 *p2 = &world->view_vertices[item->v[2]];
+   if (nearest_first)
+      triangle_fill_under(world->selection, pick_cover, (int)p0->x, (int)p0->y, (int)p1->x,
+                          (int)p1->y, (int)p2->x, (int)p2->y, item->colour);
+   else
+      triangle_fill(world->selection, (int)p0->x, (int)p0->y, (int)p1->x, (int)p1->y,
+                    (int)p2->x, (int)p2->y, item->colour);
+}
+
+// Paints the faces a click can hit, back faces too, in their index + 1,
+// at the integer corners the frame drew the visible faces from: what
+// painting every face far ones first would leave in every pixel. It is
+// done nearest first onto free pixels, which leaves the same buffer and
+// lets the faces hidden behind nearer ones be passed over whole.
 static void pick_paint_selection(World *world)
 {
    world->item_count = 0;
-   for (int k = 0; k < world->face_count; k++)
+   for (int k = 0; k < world->face_count; k++) {
+      if (pick_face_on_far_half(world, world->faces[k].v))
+         continue;
       draw_list_push_face(world, world->faces[k].v, k + 1);
+   }
    draw_list_sort(world);
 
    clear_bitmap(world->selection);
-   const Vec3 *screen = world->view_vertices;
-   for (int i = 0; i < world->item_count; i++) {
-      const DrawItem *item = &world->items[i];
-      const Vec3 *p0 = &screen[item->v[0]];
-      const Vec3 *p1 = &screen[item->v[1]];
-      const Vec3 *p2 = &screen[item->v[2]];
-      triangle(world->selection, (int)p0->x, (int)p0->y, (int)p1->x, (int)p1->y,
-               (int)p2->x, (int)p2->y, item->colour);
+   bool nearest_first = world->selection->h <= PICK_COVER_ROWS
+                     && triangle_cover_start(world->selection, pick_cover);
+   if (nearest_first) {
+      for (int i = world->item_count - 1; i >= 0; i--)
+         pick_paint_item(world, &world->items[i], true);
+   } else {
+      for (int i = 0; i < world->item_count; i++)
+         pick_paint_item(world, &world->items[i], false);
    }
 }
 

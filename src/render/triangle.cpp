@@ -1,0 +1,532 @@
+// Flat triangles: Allegro's scan-line rules for a three-edge polygon, worked inline on the bitmap's rows.
+#include "render/triangle.h"
+
+#include <stdint.h>
+#include <string.h>
+
+#include <allegro/internal/aintern.h>
+
+// The library walks its edges in 14.18 fixed point; the same precision
+// and the same integer wrap-around give the same rows.
+static const int EDGE_FIX_SHIFT = 18;
+static const int EDGE_HALF = 1 << (EDGE_FIX_SHIFT - 1);
+
+static const int TRIANGLE_EDGES = 3;
+
+// With every corner within this many pixels of the origin no edge sum can
+// wrap, which the quick rows and the test for hidden triangles take for
+// granted.
+static const int STEADY_CORNER_LIMIT = 2048;
+
+// One edge, top corner first: x is where the edge meets the row being
+// drawn, dx its step per row, w how far the edge reaches to the right of x
+// within one row (the width of its steep run).
+struct TriEdge {
+   int top, bottom;
+   int32_t x, dx, w;
+};
+
+// The rows' spans are merged into runs before they are written: the
+// library writes the same pixels span by span, in the same colour.
+struct TriRun {
+   int c;               // the row
+   int lo, hi;          // the run so far; lo > hi when empty
+   int cl, cr;          // clipping columns, cr excluded
+};
+
+// Integer arithmetic as the library's int arithmetic does it on this
+// machine: wrapping at 32 bits, where C++ would leave it undefined.
+static int32_t tri_wrap_add(int32_t a, int32_t b)
+{
+   return (int32_t)((uint32_t)a + (uint32_t)b);
+}
+
+static int32_t tri_wrap_shift(int32_t a, int shift)
+{
+   return (int32_t)((uint32_t)a << shift);
+}
+
+static int32_t tri_abs(int32_t a)
+{
+   return a >= 0 ? a : (int32_t)(0u - (uint32_t)a);
+}
+
+// Edge set-up: the x of its first row starts half a pixel in; a falling
+// edge (dx < 0) is moved half a step left, and a flat edge gets twice its
+// length as step, so that it covers its whole row.
+static void tri_edge_set_up(TriEdge *edge, const int *a, const int *b)
+{
+   if (b[1] < a[1]) {
+      const int *swap = a;
+      a = b;
+      b = swap;
+   }
+   edge->top = a[1];
+   edge->bottom = b[1];
+   edge->x = tri_wrap_add(tri_wrap_shift(a[0], EDGE_FIX_SHIFT), EDGE_HALF);
+   int32_t run = tri_wrap_shift((int32_t)((uint32_t)b[0] - (uint32_t)a[0]), EDGE_FIX_SHIFT);
+   if (b[1] != a[1])
+      edge->dx = run / (b[1] - a[1]);
+   else
+      edge->dx = tri_wrap_shift(run, 1);
+   int32_t reach = tri_wrap_add(tri_abs(edge->dx), -1);
+   edge->w = reach > 0 ? reach : 0;
+   if (edge->dx < 0)
+      edge->x = tri_wrap_add(edge->x, edge->dx / 2);
+}
+
+// A row of 2- or 4-byte pixels in 16-byte stores of the repeated colour,
+// the last one overlapping the one before: spans are mostly a few pixels
+// wide, where a plain loop spends more time starting than storing.
+static void tri_write_repeated(uint8_t *p, size_t bytes, uint64_t pattern)
+{
+   if (bytes >= 16) {
+      uint64_t pair[2] = { pattern, pattern };
+      size_t at = 0;
+      for (; at + 16 <= bytes; at += 16)
+         memcpy(p + at, pair, 16);
+      if (at < bytes)
+         memcpy(p + bytes - 16, pair, 16);
+   } else if (bytes >= 8) {
+      memcpy(p, &pattern, 8);
+      memcpy(p + bytes - 8, &pattern, 8);
+   } else if (bytes >= 4) {
+      memcpy(p, &pattern, 4);
+      memcpy(p + bytes - 4, &pattern, 4);
+   } else {
+      memcpy(p, &pattern, bytes);
+   }
+}
+
+template <int BYTES>
+static void tri_write(uint8_t *row, int lo, int hi, int colour)
+{
+   int count = hi - lo + 1;
+   if (BYTES == 1) {
+      memset(row + lo, (uint8_t)colour, (size_t)count);
+   } else if (BYTES == 2) {
+      uint64_t pattern = (uint64_t)(uint16_t)colour * 0x0001000100010001ull;
+      tri_write_repeated(row + lo * 2, (size_t)count * 2, pattern);
+   } else if (BYTES == 4) {
+      uint64_t pattern = (uint64_t)(uint32_t)colour * 0x0000000100000001ull;
+      tri_write_repeated(row + lo * 4, (size_t)count * 4, pattern);
+   } else {
+      uint8_t *p = row + lo * 3;
+      for (int i = 0; i < count; i++, p += 3) {
+         p[0] = (uint8_t)colour;
+         p[1] = (uint8_t)(colour >> 8);
+         p[2] = (uint8_t)(colour >> 16);
+      }
+   }
+}
+
+// Where the spans of a plain fill go: straight into the bitmap's rows.
+template <int BYTES>
+struct TriPlainOut {
+   BITMAP *bmp;
+   int colour;
+   void fill(int c, int lo, int hi) { tri_write<BYTES>(bmp->line[c], lo, hi, colour); }
+};
+
+// Where the spans of a nearest-first fill go: only onto pixels still 0.
+// A row keeps a few runs of painted columns, in order, grown and joined
+// by the spans that touch them; when a span apart from all of them finds
+// no room it marks the row as painted elsewhere too, and pixels outside
+// the runs are then tested one by one.
+struct TriUnderOut {
+   BITMAP *bmp;
+   TriangleCover *rows;
+   uint16_t colour;
+
+   void write(const TriangleCover *row, int c, int lo, int hi)
+   {
+      if (lo > hi)
+         return;
+      if (!row->split) {
+         tri_write<2>(bmp->line[c], lo, hi, colour);
+         return;
+      }
+      uint16_t *p = (uint16_t *)bmp->line[c];
+      for (int i = lo; i <= hi; i++)
+         p[i] = p[i] ? p[i] : colour;
+   }
+
+   // A span that touches no run: painted, and kept as a run of its own.
+   void fill_apart(TriangleCover *row, int c, int at, int lo, int hi)
+   {
+      write(row, c, lo, hi);
+      if (row->count == TRIANGLE_COVER_RUNS) {
+         row->split = 1;
+         return;
+      }
+      for (int k = row->count; k > at; k--)
+         row->run[k] = row->run[k - 1];
+      row->run[at] = { lo, hi };
+      row->count++;
+   }
+
+   void fill(int c, int lo, int hi)
+   {
+      TriangleCover *row = &rows[c];
+      TriangleCoverRun *one = &row->run[0];
+      // Mostly a row holds one run, which the span grows or lies within.
+      if (row->count == 1 && lo <= one->hi + 1 && hi >= one->lo - 1) {
+         if (lo < one->lo) {
+            write(row, c, lo, one->lo - 1);
+            one->lo = lo;
+         }
+         if (hi > one->hi) {
+            write(row, c, one->hi + 1, hi);
+            one->hi = hi;
+         }
+         return;
+      }
+      int first = 0;
+      while (first < row->count && row->run[first].hi < lo - 1)
+         first++;
+      if (first == row->count || row->run[first].lo > hi + 1) {
+         fill_apart(row, c, first, lo, hi);
+         return;
+      }
+      // The gaps between the runs it touches, and its ends beyond them.
+      int last = first;
+      write(row, c, lo, row->run[first].lo - 1);
+      while (last + 1 < row->count && row->run[last + 1].lo <= hi + 1) {
+         write(row, c, row->run[last].hi + 1, row->run[last + 1].lo - 1);
+         last++;
+      }
+      write(row, c, row->run[last].hi + 1, hi);
+      TriangleCoverRun joined = { lo < row->run[first].lo ? lo : row->run[first].lo,
+                                  hi > row->run[last].hi ? hi : row->run[last].hi };
+      row->run[first] = joined;
+      int gone = last - first;
+      for (int k = first + 1; k + gone < row->count; k++)
+         row->run[k] = row->run[k + gone];
+      row->count -= gone;
+   }
+};
+
+// Clipped as the library's span clips: to the clipping columns only,
+// since the rows were clipped before.
+template <class Out>
+static void tri_run_flush(TriRun *run, Out *out)
+{
+   int lo = run->lo < run->cl ? run->cl : run->lo;
+   int hi = run->hi >= run->cr ? run->cr - 1 : run->hi;
+   if (lo <= hi)
+      out->fill(run->c, lo, hi);
+   run->lo = 1;
+   run->hi = 0;
+}
+
+// Spans come in from left to right and never overlap.
+template <class Out>
+static void tri_run_add(TriRun *run, int lo, int hi, Out *out)
+{
+   if (run->lo <= run->hi && lo == run->hi + 1) {
+      run->hi = hi;
+      return;
+   }
+   if (run->lo <= run->hi)
+      tri_run_flush(run, out);
+   run->lo = lo;
+   run->hi = hi;
+}
+
+// One row, edges in order of x. Each edge paints its own reach, and the
+// gap between an edge that enters the inside and the next one is filled;
+// an edge that starts or ends on this row reaches only half as far. The
+// spans never go left of column 0 nor back over what is painted.
+template <class Out>
+static void tri_row(TriEdge *const *active, int count, int c, TriRun *run, Out *out)
+{
+   int painted = 0, fill_from = 0, inside = 0, filling = 0;
+   for (int k = 0; k < count; k++) {
+      const TriEdge *edge = active[k];
+      int32_t reach = edge->w;
+      if (edge->bottom != c)
+         inside = 1 - inside;
+      else
+         reach = edge->w >> 1;
+      if (edge->top == c)
+         reach = edge->w >> 1;
+      int near = edge->x >> EDGE_FIX_SHIFT;
+      int far = tri_wrap_add(edge->x, reach) >> EDGE_FIX_SHIFT;
+
+      if (filling < 1 && inside >= 1) {
+         fill_from = far;
+      } else if (filling >= 1) {
+         if (painted < fill_from + 1)
+            painted = fill_from + 1;
+         if (painted <= near - 1)
+            tri_run_add(run, painted, near - 1, out);
+         fill_from = far;
+      }
+      if (painted < near)
+         painted = near;
+      if (painted <= far) {
+         tri_run_add(run, painted, far, out);
+         painted = far + 1;
+      }
+      filling = inside;
+   }
+}
+
+// Keeps the active edges in order of x with the library's insertion: a
+// new edge goes before the first one that is not left of it.
+static void tri_activate(TriEdge **active, int *count, TriEdge *edge)
+{
+   int at = 0;
+   while (at < *count && active[at]->x < edge->x)
+      at++;
+   for (int k = *count; k > at; k--)
+      active[k] = active[k - 1];
+   active[at] = edge;
+   (*count)++;
+}
+
+// Steps the edges to the next row, dropping those that end on this one;
+// the half steps of the set-up are taken back on an edge's first and
+// last rows, and an edge that passes its left neighbour moves before it.
+static void tri_step(TriEdge **active, int *count, int c)
+{
+   int k = 0;
+   while (k < *count) {
+      TriEdge *edge = active[k];
+      if (c >= edge->bottom) {
+         for (int j = k + 1; j < *count; j++)
+            active[j - 1] = active[j];
+         (*count)--;
+         continue;
+      }
+      edge->x = tri_wrap_add(edge->x, edge->dx);
+      if (edge->top == c && edge->dx > 0)
+         edge->x = tri_wrap_add(edge->x, -(edge->dx / 2));
+      if (edge->bottom == c + 1 && edge->dx < 0)
+         edge->x = tri_wrap_add(edge->x, -(edge->dx / 2));
+      for (int j = k; j > 0 && active[j]->x < active[j - 1]->x; j--) {
+         TriEdge *swap = active[j];
+         active[j] = active[j - 1];
+         active[j - 1] = swap;
+      }
+      k++;
+   }
+}
+
+// The edges wait in order of their top row, a later edge before an
+// earlier one of the same top, as the library's list keeps them.
+static void tri_queue(TriEdge **waiting, int *count, TriEdge *edge)
+{
+   int at = 0;
+   while (at < *count && waiting[at]->top < edge->top)
+      at++;
+   for (int k = *count; k > at; k--)
+      waiting[k] = waiting[k - 1];
+   waiting[at] = edge;
+   (*count)++;
+}
+
+// The x of an edge on its next row, when it neither starts nor ends on
+// this one: the half step of the set-up is taken back before its last row.
+static int32_t tri_next_x(int32_t x, int32_t dx, int bottom, int c)
+{
+   x = tri_wrap_add(x, dx);
+   if (bottom == c + 1 && dx < 0)
+      x = tri_wrap_add(x, -(dx / 2));
+   return x;
+}
+
+// Rows where two edges are active and neither starts or ends on them: the
+// row rules above then give one run, from the left edge (or column 0) to
+// the farther reach of the two. The edges are worked on in locals, since
+// the pixel stores could alias anything in memory. Returns the next row
+// left to the general rules.
+template <class Out>
+static int tri_steady_rows(BITMAP *bmp, TriEdge **active, int c, int last, Out *out)
+{
+   TriEdge *left = active[0], *right = active[1];
+   if (last > left->bottom - 1)
+      last = left->bottom - 1;
+   if (last > right->bottom - 1)
+      last = right->bottom - 1;
+   const int cl = bmp->cl > 0 ? bmp->cl : 0, cr = bmp->cr, ct = bmp->ct;
+   int32_t lx = left->x, ldx = left->dx, lw = left->w, rx = right->x, rdx = right->dx, rw = right->w;
+   int lbottom = left->bottom, rbottom = right->bottom;
+   for (; c <= last; c++) {
+      int lo = lx >> EDGE_FIX_SHIFT;
+      int far_left = tri_wrap_add(lx, lw) >> EDGE_FIX_SHIFT;
+      int hi = tri_wrap_add(rx, rw) >> EDGE_FIX_SHIFT;
+      if (hi < far_left)
+         hi = far_left;
+      if (lo < cl)
+         lo = cl;
+      if (hi >= cr)
+         hi = cr - 1;
+      if (lo <= hi && c >= ct)
+         out->fill(c, lo, hi);
+      lx = tri_next_x(lx, ldx, lbottom, c);
+      rx = tri_next_x(rx, rdx, rbottom, c);
+      if (rx < lx) {
+         TriEdge *swap_edge = left;
+         left = right;
+         right = swap_edge;
+         int32_t t;
+         t = lx; lx = rx; rx = t;
+         t = ldx; ldx = rdx; rdx = t;
+         t = lw; lw = rw; rw = t;
+         int b = lbottom; lbottom = rbottom; rbottom = b;
+      }
+   }
+   left->x = lx;
+   right->x = rx;
+   active[0] = left;
+   active[1] = right;
+   return c;
+}
+
+static bool tri_steady_corners(const int *corners)
+{
+   for (int k = 0; k < TRIANGLE_EDGES * 2; k++)
+      if (corners[k] < -STEADY_CORNER_LIMIT || corners[k] >= STEADY_CORNER_LIMIT)
+         return false;
+   return true;
+}
+
+template <class Out>
+static void tri_scan(BITMAP *bmp, const int *corners, Out *out)
+{
+   TriEdge edges[TRIANGLE_EDGES];
+   TriEdge *waiting[TRIANGLE_EDGES], *active[TRIANGLE_EDGES];
+   int waiting_count = 0, active_count = 0;
+   int top = 0, bottom = 0;
+
+   // Edge k runs from corner k back to the corner before it.
+   const int *previous = corners + (TRIANGLE_EDGES - 1) * 2;
+   for (int k = 0; k < TRIANGLE_EDGES; k++) {
+      tri_edge_set_up(&edges[k], corners + k * 2, previous);
+      previous = corners + k * 2;
+      if (k == 0 || edges[k].top < top)
+         top = edges[k].top;
+      if (k == 0 || edges[k].bottom > bottom)
+         bottom = edges[k].bottom;
+      tri_queue(waiting, &waiting_count, &edges[k]);
+   }
+   if (bottom >= bmp->cb)
+      bottom = bmp->cb - 1;
+
+   bool steady = tri_steady_corners(corners);
+
+   TriRun run = { 0, 1, 0, bmp->cl, bmp->cr };
+   int c = top;
+   while (c <= bottom) {
+      while (waiting_count > 0 && waiting[0]->top == c) {
+         tri_activate(active, &active_count, waiting[0]);
+         waiting_count--;
+         for (int k = 0; k < waiting_count; k++)
+            waiting[k] = waiting[k + 1];
+      }
+      if (steady && active_count == 2 && active[0]->top < c && active[1]->top < c) {
+         int last = waiting_count > 0 ? waiting[0]->top - 1 : bottom;
+         int next = tri_steady_rows(bmp, active, c, last < bottom ? last : bottom, out);
+         if (next != c) {
+            c = next;
+            continue;
+         }
+      }
+      if (c >= bmp->ct) {
+         run.c = c;
+         tri_row(active, active_count, c, &run, out);
+         if (run.lo <= run.hi)
+            tri_run_flush(&run, out);
+      }
+      tri_step(active, &active_count, c);
+      c++;
+   }
+}
+
+void triangle_fill(BITMAP *bmp, int x0, int y0, int x1, int y1, int x2, int y2, int colour)
+{
+   if (!is_memory_bitmap(bmp) || !bmp->clip || _drawing_mode != DRAW_MODE_SOLID) {
+      triangle(bmp, x0, y0, x1, y1, x2, y2, colour);
+      return;
+   }
+   const int corners[TRIANGLE_EDGES * 2] = { x0, y0, x1, y1, x2, y2 };
+   switch (bitmap_color_depth(bmp)) {
+      case 8: {
+         TriPlainOut<1> out = { bmp, colour };
+         tri_scan(bmp, corners, &out);
+         break;
+      }
+      case 15:
+      case 16: {
+         TriPlainOut<2> out = { bmp, colour };
+         tri_scan(bmp, corners, &out);
+         break;
+      }
+      case 24: {
+         TriPlainOut<3> out = { bmp, colour };
+         tri_scan(bmp, corners, &out);
+         break;
+      }
+      case 32: {
+         TriPlainOut<4> out = { bmp, colour };
+         tri_scan(bmp, corners, &out);
+         break;
+      }
+      default:
+         triangle(bmp, x0, y0, x1, y1, x2, y2, colour);
+         break;
+   }
+}
+
+bool triangle_cover_start(BITMAP *bmp, TriangleCover *rows)
+{
+   if (!is_memory_bitmap(bmp) || bitmap_color_depth(bmp) != 16 || !bmp->clip
+       || _drawing_mode != DRAW_MODE_SOLID)
+      return false;
+   if (bmp->cl != 0 || bmp->ct != 0 || bmp->cr != bmp->w || bmp->cb != bmp->h)
+      return false;
+   for (int c = 0; c < bmp->h; c++) {
+      rows[c].count = 0;
+      rows[c].split = 0;
+   }
+   return true;
+}
+
+// The library's spans never leave the corners' columns by more than this;
+// a triangle whose rows are painted this far around it is hidden.
+static const int COVER_MARGIN = 1;
+
+static bool tri_hidden(const BITMAP *bmp, const TriangleCover *rows, const int *corners)
+{
+   int left = corners[0], right = corners[0], top = corners[1], bottom = corners[1];
+   for (int k = 2; k < TRIANGLE_EDGES * 2; k += 2) {
+      left = corners[k] < left ? corners[k] : left;
+      right = corners[k] > right ? corners[k] : right;
+      top = corners[k + 1] < top ? corners[k + 1] : top;
+      bottom = corners[k + 1] > bottom ? corners[k + 1] : bottom;
+   }
+   left = left - COVER_MARGIN < 0 ? 0 : left - COVER_MARGIN;
+   right = right + COVER_MARGIN >= bmp->w ? bmp->w - 1 : right + COVER_MARGIN;
+   top = top < 0 ? 0 : top;
+   bottom = bottom >= bmp->h ? bmp->h - 1 : bottom;
+   for (int c = top; c <= bottom; c++) {
+      const TriangleCover *row = &rows[c];
+      int k = 0;
+      while (k < row->count && row->run[k].hi < right)
+         k++;
+      if (k == row->count || row->run[k].lo > left)
+         return false;
+   }
+   return true;
+}
+
+void triangle_fill_under(BITMAP *bmp, TriangleCover *rows, int x0, int y0, int x1, int y1,
+                         int x2, int y2, int colour)
+{
+   const int corners[TRIANGLE_EDGES * 2] = { x0, y0, x1, y1, x2, y2 };
+   if (tri_steady_corners(corners) && tri_hidden(bmp, rows, corners))
+      return;
+   TriUnderOut out = { bmp, rows, (uint16_t)colour };
+   tri_scan(bmp, corners, &out);
+}

@@ -1,0 +1,308 @@
+// Triangle filler tests: pixel for pixel what the library's triangle() paints, alone and in whole frames and picks.
+#include <stdint.h>
+#include <string.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+
+#include <gtest/gtest.h>
+#include <allegro.h>
+
+#include "render/draw_list.h"
+#include "render/frame.h"
+#include "render/triangle.h"
+#include "world/pick.h"
+#include "world/world.h"
+
+#include "support.h"
+
+namespace {
+
+struct BitmapDeleter {
+   void operator()(BITMAP *bmp) const { destroy_bitmap(bmp); }
+};
+typedef std::unique_ptr<BITMAP, BitmapDeleter> Bitmap;
+
+// Every depth the filler takes itself; 8 bits is not a game depth but the
+// filler serves it like the others.
+const int FILL_DEPTHS[] = { 8, 15, 16, 24, 32 };
+
+// Small bitmaps keep the many cases quick; the corners reach well past
+// them so that every kind of clipping is met.
+const int CANVAS_W = 61, CANVAS_H = 47;
+
+// The first row where a and b differ, or -1: rows are compared as bytes,
+// so a stray write of any depth shows.
+int first_differing_row(BITMAP *a, BITMAP *b)
+{
+   int bytes = a->w * ((bitmap_color_depth(a) + 7) / 8);
+   for (int y = 0; y < a->h; y++)
+      if (memcmp(a->line[y], b->line[y], (size_t)bytes) != 0)
+         return y;
+   return -1;
+}
+
+// Fills both with the same noise, so that a pixel left out shows as well
+// as a pixel painted too many.
+void fill_noise(BITMAP *a, BITMAP *b, std::mt19937 *rng)
+{
+   int bytes = a->w * ((bitmap_color_depth(a) + 7) / 8);
+   for (int y = 0; y < a->h; y++)
+      for (int i = 0; i < bytes; i++)
+         a->line[y][i] = b->line[y][i] = (unsigned char)(*rng)();
+}
+
+// Kinds of triangle, each a different way for edge rules to go wrong.
+enum Shape { SMALL, HUGE_SHAPE, THIN, FLAT, POINT_LIKE, SHAPE_COUNT };
+
+struct Corners {
+   int p[6];
+};
+
+Corners random_corners(Shape shape, std::mt19937 *rng)
+{
+   auto in = [rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(*rng); };
+   Corners c;
+   switch (shape) {
+      case SMALL:
+         for (int k = 0; k < 6; k += 2) {
+            c.p[k] = in(-10, CANVAS_W + 10);
+            c.p[k + 1] = in(-10, CANVAS_H + 10);
+         }
+         break;
+      case HUGE_SHAPE:
+         for (int k = 0; k < 6; k++)
+            c.p[k] = in(-32000, 32000);
+         break;
+      case THIN: {
+         int x = in(-5, CANVAS_W + 5), y = in(-5, CANVAS_H + 5);
+         int dx = in(-80, 80), dy = in(-80, 80);
+         c = { { x, y, x + dx, y + dy, x + dx + in(-1, 1), y + dy + in(-1, 1) } };
+         break;
+      }
+      case FLAT: {
+         // Two corners on one row, or all three on one line.
+         int y = in(-2, CANVAS_H + 2);
+         c = { { in(-20, CANVAS_W + 20), y, in(-20, CANVAS_W + 20), y,
+                 in(-20, CANVAS_W + 20), in(0, 1) ? y : in(-20, CANVAS_H + 20) } };
+         break;
+      }
+      default: {
+         int x = in(-2, CANVAS_W + 2), y = in(-2, CANVAS_H + 2);
+         c = { { x, y, x + in(0, 1), y, x, y + in(0, 1) } };
+         break;
+      }
+   }
+   return c;
+}
+
+class TriangleFill : public ::testing::TestWithParam<int> {
+protected:
+   void SetUp() override { test_set_depth(GetParam()); }
+};
+
+// Thousands of triangles of every shape, under a clipping rectangle that
+// changes with every one, each painted by both onto the same noise.
+TEST_P(TriangleFill, PaintsWhatTheLibraryPaints)
+{
+   const int TRIANGLES_PER_SHAPE = 1500;
+   std::mt19937 rng(1234u + (unsigned)GetParam());
+   Bitmap ours(create_bitmap(CANVAS_W, CANVAS_H)), theirs(create_bitmap(CANVAS_W, CANVAS_H));
+   auto in = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+   for (int shape = 0; shape < SHAPE_COUNT; shape++)
+      for (int n = 0; n < TRIANGLES_PER_SHAPE; n++) {
+         Corners c = random_corners((Shape)shape, &rng);
+         int colour = (int)rng();
+         int cx = in(0, CANVAS_W - 1), cy = in(0, CANVAS_H - 1);
+         int cw = n % 4 == 0 ? CANVAS_W : in(0, CANVAS_W), ch = n % 4 == 0 ? CANVAS_H : in(0, CANVAS_H);
+         if (n % 4 == 0)
+            cx = cy = 0;
+         fill_noise(ours.get(), theirs.get(), &rng);
+         set_clip_rect(ours.get(), cx, cy, cx + cw - 1, cy + ch - 1);
+         set_clip_rect(theirs.get(), cx, cy, cx + cw - 1, cy + ch - 1);
+         triangle(theirs.get(), c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5], colour);
+         triangle_fill(ours.get(), c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5], colour);
+         ASSERT_EQ(first_differing_row(ours.get(), theirs.get()), -1)
+            << "shape " << shape << " corners (" << c.p[0] << "," << c.p[1] << ") (" << c.p[2]
+            << "," << c.p[3] << ") (" << c.p[4] << "," << c.p[5] << ") clip " << cx << "," << cy
+            << " " << cw << "x" << ch;
+      }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, TriangleFill, ::testing::ValuesIn(FILL_DEPTHS));
+
+// Piles of triangles painted by the library farthest first, and by the
+// game nearest first onto pixels still free: the same buffer. Each pile
+// mixes sizes, so that small triangles fall wholly on painted rows and
+// are skipped, and others split rows or stand apart.
+TEST(TriangleFillUnder, NearestFirstLeavesWhatFarthestFirstLeaves)
+{
+   const int PILES = 300, PILE_SIZE = 24;
+   std::mt19937 rng(555u);
+   Bitmap ours(create_bitmap_ex(16, CANVAS_W, CANVAS_H)), theirs(create_bitmap_ex(16, CANVAS_W, CANVAS_H));
+   TriangleCover rows[CANVAS_H];
+   for (int pile = 0; pile < PILES; pile++) {
+      Corners corners[PILE_SIZE];
+      for (Corners &c : corners)
+         c = random_corners((Shape)(rng() % SHAPE_COUNT), &rng);
+      clear_bitmap(theirs.get());
+      for (int k = 0; k < PILE_SIZE; k++) {
+         const int *p = corners[k].p;
+         triangle(theirs.get(), p[0], p[1], p[2], p[3], p[4], p[5], k + 1);
+      }
+      clear_bitmap(ours.get());
+      ASSERT_TRUE(triangle_cover_start(ours.get(), rows));
+      for (int k = PILE_SIZE - 1; k >= 0; k--) {
+         const int *p = corners[k].p;
+         triangle_fill_under(ours.get(), rows, p[0], p[1], p[2], p[3], p[4], p[5], k + 1);
+      }
+      ASSERT_EQ(first_differing_row(ours.get(), theirs.get()), -1) << "pile " << pile;
+   }
+}
+
+// A nearest-first fill skips a triangle lying over painted rows by its
+// corners alone: the library never paints past them by more than one
+// column, nor above or below them.
+TEST(TriangleFillUnder, LibraryPaintsWithinOneColumnOfTheCorners)
+{
+   const int TRIANGLES = 20000;
+   std::mt19937 rng(99u);
+   Bitmap canvas(create_bitmap_ex(16, CANVAS_W, CANVAS_H));
+   for (int n = 0; n < TRIANGLES; n++) {
+      Shape shape = (Shape)(n % SHAPE_COUNT == HUGE_SHAPE ? SMALL : n % SHAPE_COUNT);
+      Corners c = random_corners(shape, &rng);
+      const int *p = c.p;
+      clear_bitmap(canvas.get());
+      triangle(canvas.get(), p[0], p[1], p[2], p[3], p[4], p[5], 1);
+      int left = std::min({ p[0], p[2], p[4] }) - 1, right = std::max({ p[0], p[2], p[4] }) + 1;
+      int top = std::min({ p[1], p[3], p[5] }), bottom = std::max({ p[1], p[3], p[5] });
+      for (int y = 0; y < CANVAS_H; y++)
+         for (int x = 0; x < CANVAS_W; x++)
+            if (getpixel(canvas.get(), x, y) != 0) {
+               ASSERT_TRUE(x >= left && x <= right && y >= top && y <= bottom)
+                  << "(" << x << "," << y << ") from (" << p[0] << "," << p[1] << ") (" << p[2]
+                  << "," << p[3] << ") (" << p[4] << "," << p[5] << ")";
+            }
+   }
+}
+
+// While it lives, a memory bitmap carries the system-bitmap mark: the
+// game's own fillers then leave it to the library's drawing, which treats
+// it as the plain memory bitmap it is. The mark goes before it is freed.
+class LibraryDrawn {
+public:
+   explicit LibraryDrawn(BITMAP *bmp) : bmp_(bmp) { bmp_->id |= BMP_ID_SYSTEM; }
+   ~LibraryDrawn() { bmp_->id &= ~BMP_ID_SYSTEM; }
+private:
+   BITMAP *bmp_;
+};
+
+struct ViewCase {
+   int w, h, lod;
+   int rotations;
+};
+
+// Frames and picks of several shapes: landscape and portrait, the planet
+// inside the target or reaching past its top and bottom, every lod.
+const ViewCase VIEW_CASES[] = {
+   //  w      h     lod  rotations
+   {   640,   480,  3,   4 },
+   {  1920,  1080,  4,   2 },
+   {   300,   500,  2,   4 },
+   {    97,    61,  1,   4 },
+   {   640,   480,  0,   4 },
+   {   800,   600,  4,   3 },
+};
+
+QUAT random_rotation(std::mt19937 *rng)
+{
+   std::uniform_real_distribution<float> turn(0.0f, 256.0f);
+   float x = turn(*rng), y = turn(*rng), z = turn(*rng);
+   QUAT q;
+   get_rotation_quat(&q, x, y, z);
+   return q;
+}
+
+void show_rotation(World *world, const QUAT &q)
+{
+   world->rotation = q;
+   world->target_rotation = q;
+   world->turn_t = 99.0f;
+}
+
+class WholeFrames : public ::testing::TestWithParam<int> {
+protected:
+   void SetUp() override { test_set_depth(GetParam()); }
+   ScratchDir scratch_;
+};
+
+// The same game drawn twice, by the game's filler and by the library's
+// triangle(), at every size, lod and rotation of the table.
+TEST_P(WholeFrames, SameAsTheLibrarysTriangles)
+{
+   std::mt19937 rng(77u + (unsigned)GetParam());
+   for (const ViewCase &c : VIEW_CASES) {
+      World world;
+      world_create(&world, c.lod);
+      Bitmap ours(create_bitmap(c.w, c.h)), theirs(create_bitmap(c.w, c.h));
+      for (int r = 0; r < c.rotations; r++) {
+         show_rotation(&world, random_rotation(&rng));
+         clear_bitmap(ours.get());
+         world_render(&world, ours.get());
+         {
+            LibraryDrawn library(theirs.get());
+            clear_bitmap(theirs.get());
+            world_render(&world, theirs.get());
+         }
+         ASSERT_EQ(first_differing_row(ours.get(), theirs.get()), -1)
+            << c.w << "x" << c.h << " lod " << c.lod << " rotation " << r;
+      }
+   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, WholeFrames, ::testing::ValuesIn(GAME_DEPTHS));
+
+// The selection buffer as painting every face with the library's
+// triangle() leaves it: the whole planet, back faces too, far ones first.
+void paint_every_face(World *world, BITMAP *out)
+{
+   world->item_count = 0;
+   for (int k = 0; k < world->face_count; k++)
+      draw_list_push_face(world, world->faces[k].v, k + 1);
+   draw_list_sort(world);
+   clear_bitmap(out);
+   const Vec3 *screen = world->view_vertices;
+   for (int i = 0; i < world->item_count; i++) {
+      const int16_t *v = world->items[i].v;
+      triangle(out, (int)screen[v[0]].x, (int)screen[v[0]].y, (int)screen[v[1]].x,
+               (int)screen[v[1]].y, (int)screen[v[2]].x, (int)screen[v[2]].y,
+               world->items[i].colour);
+   }
+}
+
+// The pick paints only what a click can reach, with the game's filler; the
+// buffer must still name the same face under every pixel as painting the
+// whole planet with the library does.
+TEST(PickBuffer, SameAsEveryFacePaintedByTheLibrary)
+{
+   const int PICK_ROTATIONS = 10;
+   ScratchDir scratch;
+   test_set_depth(16);
+   std::mt19937 rng(4321u);
+   for (const ViewCase &c : VIEW_CASES) {
+      World world;
+      world_create(&world, c.lod);
+      Bitmap frame(create_bitmap(c.w, c.h)), every(create_bitmap_ex(16, c.w, c.h));
+      for (int r = 0; r < c.rotations + PICK_ROTATIONS; r++) {
+         show_rotation(&world, random_rotation(&rng));
+         world_render(&world, frame.get());
+         world_pick(&world, 0, 0);
+         paint_every_face(&world, every.get());
+         ASSERT_EQ(first_differing_row(world.selection, every.get()), -1)
+            << c.w << "x" << c.h << " lod " << c.lod << " rotation " << r;
+      }
+   }
+}
+
+}  // namespace
