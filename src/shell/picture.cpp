@@ -61,8 +61,9 @@ static bool side_fits(uint32_t side)
 }
 
 // The palette lies between the headers and the pixels, and the reader
-// takes every byte there as palette. An indexed picture must carry an
-// entry for each of its pixel values, or the missing ones are garbage.
+// takes every byte there as palette. An indexed picture must fill all of
+// the reader's 256 entries, even at 1 or 4 bits: the library converts the
+// picture through the whole palette and would read the rest unset.
 static bool palette_fits(uint32_t data_at, unsigned bits, uint32_t colours)
 {
    if (data_at < PICTURE_HEADER_SIZE)
@@ -74,7 +75,7 @@ static bool palette_fits(uint32_t data_at, unsigned bits, uint32_t colours)
    uint32_t entries = bytes / BMP_PALETTE_ENTRY_SIZE;
    if (colours > entries)
       return false;
-   return bits > 8 || entries >= (1u << bits);
+   return bits > 8 || entries == BMP_PALETTE_ENTRIES;
 }
 
 bool picture_check_header(const unsigned char *bytes, size_t size, long long file_length,

@@ -116,17 +116,18 @@ TEST(PictureHeaderBytes, FewerThanTheTwoHeadersAreRefused)
          << cut;
 }
 
-TEST(PictureHeaderBytes, IndexedPicturesNeedAnEntryForEveryValue)
+TEST(PictureHeaderBytes, IndexedPicturesCarryTheWholePalette)
 {
    struct Case { int bits; int entries; bool accepted; };
    const Case cases[] = {
       /* bits entries accepted */
-      { 1,   2,      true  },
-      { 1,   1,      false },
-      { 4,   16,     true  },
-      { 4,   15,     false },
+      { 1,   256,    true  },
+      { 1,   2,      false },
+      { 4,   256,    true  },
+      { 4,   16,     false },
       { 8,   256,    true  },
       { 8,   255,    false },
+      { 8,   0,      false },
    };
    for (const Case &c : cases) {
       std::vector<unsigned char> file = plain_picture(1, 1);
