@@ -12,7 +12,14 @@
 
 // The library reads pictures only from files: each input goes to one
 // file in a private directory, rewritten for every run.
+static char picture_dir[32];
 static char picture_path[64];
+
+static void remove_picture_dir(void)
+{
+   unlink(picture_path);
+   rmdir(picture_dir);
+}
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
@@ -20,10 +27,11 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
       abort();
    // The depth the game's default mode runs at: pictures are converted to it.
    set_color_depth(16);
-   char dir[] = "/tmp/dunecoil-fuzz-XXXXXX";
-   if (!mkdtemp(dir))
+   snprintf(picture_dir, sizeof picture_dir, "%s", "/tmp/dunecoil-fuzz-XXXXXX");
+   if (!mkdtemp(picture_dir))
       abort();
-   snprintf(picture_path, sizeof picture_path, "%s/picture.bmp", dir);
+   snprintf(picture_path, sizeof picture_path, "%s/picture.bmp", picture_dir);
+   atexit(remove_picture_dir);
    return 0;
 }
 
