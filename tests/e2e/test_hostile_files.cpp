@@ -78,13 +78,14 @@ static std::string corpus_bytes(const char *name)
 
 struct Refusal {
    const char *file;   // "mars.bmp" or "eye.bmp"
+   bool at_play;       // planted once the menu shows, read when a game starts
    int group;
 };
 
 // For the test's name in failure reports.
 void PrintTo(const Refusal &r, std::ostream *os)
 {
-   *os << r.file << " group " << r.group;
+   *os << r.file << (r.at_play ? " at play" : " at start-up") << " group " << r.group;
 }
 
 class HostilePicture : public GameTest, public ::testing::WithParamInterface<Refusal> {
@@ -116,12 +117,12 @@ protected:
    }
 };
 
-// Each picture the game reads when its turn comes: Mars for the start-up
-// menu, the eye when a game starts.
+// Each of the three reads of a picture: Mars for the start-up menu and
+// for the sky of a game, the eye when a game starts.
 TEST_P(HostilePicture, EndsWithTheMessageQuicklyAndSmall)
 {
    const Refusal &r = GetParam();
-   const bool at_play = std::string(r.file) == "eye.bmp";
+   const bool at_play = r.at_play;
    const SettingsWords saved = { 4, 1, 321, DRIVER_WINDOWED, 640, 480, 16 };
    const std::string message = std::string(r.file) + ": not a picture the game can read";
    for (int i = r.group * KINDS_PER_GROUP;
@@ -165,10 +166,15 @@ TEST_P(HostilePicture, EndsWithTheMessageQuicklyAndSmall)
 
 static std::vector<Refusal> refusals(void)
 {
+   const Refusal reads[] = {
+      { "mars.bmp", false, 0 },
+      { "mars.bmp", true,  0 },
+      { "eye.bmp",  true,  0 },
+   };
    std::vector<Refusal> all;
-   for (const char *file : { "mars.bmp", "eye.bmp" })
+   for (const Refusal &read : reads)
       for (int group = 0; group < GROUPS; group++)
-         all.push_back({ file, group });
+         all.push_back({ read.file, read.at_play, group });
    return all;
 }
 
@@ -176,7 +182,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HostilePicture, ::testing::ValuesIn(refusals()),
                          [](const ::testing::TestParamInfo<Refusal> &info) {
                             std::string name = info.param.file;
                             name = name.substr(0, name.find('.'));
-                            return name + "Group" + std::to_string(info.param.group);
+                            return name + (info.param.at_play ? "AtPlay" : "AtStartUp") +
+                                   "Group" + std::to_string(info.param.group);
                          });
 
 using HostileSettings = GameTest;
