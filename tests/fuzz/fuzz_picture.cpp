@@ -12,8 +12,8 @@
 
 // The library reads pictures only from files: each input goes to one
 // file in a private directory, rewritten for every run.
-static char picture_dir[32];
-static char picture_path[64];
+static char picture_dir[256];
+static char picture_path[300];
 
 static void remove_picture_dir(void)
 {
@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
       abort();
    // The depth the game's default mode runs at: pictures are converted to it.
    set_color_depth(16);
-   snprintf(picture_dir, sizeof picture_dir, "%s", "/tmp/dunecoil-fuzz-XXXXXX");
+   const char *temp = getenv("TMPDIR");
+   snprintf(picture_dir, sizeof picture_dir, "%s/dunecoil-fuzz-XXXXXX", temp ? temp : P_tmpdir);
    if (!mkdtemp(picture_dir))
       abort();
    snprintf(picture_path, sizeof picture_path, "%s/picture.bmp", picture_dir);
