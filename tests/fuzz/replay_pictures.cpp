@@ -24,7 +24,9 @@ int main(int argc, char **argv)
       accepted++;
       for (int depth : { 16, 32 }) {
          set_color_depth(depth);
-         BITMAP *picture = load_bitmap(argv[i], NULL);
+         // load_bitmap picks the reader by the name's extension; the
+         // fuzzer's files have none, and the game's end in ".bmp".
+         BITMAP *picture = load_bmp(argv[i], NULL);
          bool right = picture && picture->w == size.width && picture->h == size.height;
          if (!right) {
             fprintf(stderr, "%s: accepted as %dx%d but not loaded so at %d bits\n", argv[i],
