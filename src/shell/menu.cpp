@@ -8,6 +8,7 @@
 #include "shell/display.h"
 #include "shell/fatal.h"
 #include "shell/game.h"
+#include "shell/picture.h"
 #include "shell/settings.h"
 #include "sound/sound.h"
 

@@ -20,6 +20,10 @@ struct Settings {
 #define SETTINGS_TEMP_FILE  "dunecoil.opt.tmp"
 enum { SETTINGS_FILE_SIZE = 28 };
 
+// The widest or tallest mode a saved file may name: beyond it sizes
+// inside the library overflow.
+enum { SETTINGS_MAX_SIDE = 16384 };
+
 // The process-wide settings. Read once at start by settings_load, changed
 // only by the mode dialogs, the options menu and the game-over sequence,
 // written once by settings_save at a normal end.
@@ -28,20 +32,25 @@ extern Settings settings;
 // The values a first run starts from.
 extern const Settings SETTINGS_DEFAULTS;
 
-// Fills `settings` from the file in the working directory. A missing file
-// leaves the defaults; a short one gives -1 for every value it lacks.
-// Afterwards settings_sanitize has been applied.
+// Fills `settings` from the file in the working directory. A missing file,
+// or one that is not a regular file (a FIFO, a device, a directory: opened
+// without blocking), leaves the defaults; a short one gives -1 for every
+// value it lacks. Afterwards settings_sanitize has been applied.
 void settings_load(void);
 
 // Writes `settings` to the file without ever losing the previous copy:
-// the bytes go to a temporary file that replaces the old one only once it
-// is complete on disk. Failures are silent; the old file then stays.
+// the bytes go to a newly made temporary file (whatever was planted under
+// its name is removed, never followed) that takes the old file's
+// permission bits and replaces it only once it is complete on disk; the
+// directory is synced after the rename. Failures are silent: the old file
+// stays and the temporary one is removed.
 void settings_save(void);
 
 // Brings values no menu could have stored back into range: lod outside
 // 2..4 becomes 3, snake_style outside 0..1 becomes 0, a negative top score
-// 0, and a graphics mode that cannot be set (width or height 0 or less, a
-// depth other than 15, 16, 24, 32, or the text-mode driver -1) becomes
+// 0, and a graphics mode that cannot be set (width or height 0 or less or
+// over SETTINGS_MAX_SIDE, a depth other than 15, 16, 24, 32, or the
+// text-mode driver -1) becomes
 // "not chosen": width, height and depth 0, and a text-mode driver turned
 // back into GFX_AUTODETECT, so that the first-run mode dialog is shown.
 void settings_sanitize(Settings *s);

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include "shell/fatal.h"
+#include "shell/picture.h"
 #include "shell/settings.h"
 #include "snake/molecule.h"
 

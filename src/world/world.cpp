@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "shell/fatal.h"
+#include "shell/picture.h"
 #include "snake/movement.h"
 
 // A turn_t of 1 or more means no turn is in progress; a fresh game starts

@@ -16,8 +16,8 @@ void test_set_depth(int depth);
 // stderr: call this first inside an EXPECT_EXIT statement to see messages.
 void test_route_messages_to_stderr(void);
 
-// Bytes of heap in use, from whichever allocator the build runs on: the
-// sanitizer's count under AddressSanitizer, glibc's otherwise.
+// Bytes of heap in use: the sanitizer's count under AddressSanitizer,
+// otherwise the test programs' own count of every live block.
 size_t test_heap_in_use(void);
 
 // A fresh directory that becomes the working directory while the object

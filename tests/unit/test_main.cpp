@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,16 +21,101 @@ void test_set_depth(int depth)
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes(void);
-#endif
 
 size_t test_heap_in_use(void)
 {
-#if defined(__SANITIZE_ADDRESS__)
    return __sanitizer_get_current_allocated_bytes();
-#else
-   return mallinfo2().uordblks;
-#endif
 }
+#else
+// glibc's own totals (mallinfo2) count blocks parked in its per-thread
+// caches as in use and move big blocks between mmap and the heap as its
+// thresholds adapt, so a release and an equal allocation need not cancel
+// out. The test programs count instead: every allocation of the process,
+// the library's included, goes through these and on to glibc's own
+// allocator, and the count is of the usable bytes of the live blocks.
+extern "C" {
+void *__libc_malloc(size_t size);
+void *__libc_calloc(size_t count, size_t size);
+void *__libc_realloc(void *block, size_t size);
+void *__libc_memalign(size_t alignment, size_t size);
+void __libc_free(void *block);
+}
+
+static std::atomic<size_t> heap_bytes_in_use;
+
+static void *heap_counted(void *block)
+{
+   if (block)
+      heap_bytes_in_use += malloc_usable_size(block);
+   return block;
+}
+
+extern "C" void *malloc(size_t size)
+{
+   return heap_counted(__libc_malloc(size));
+}
+
+extern "C" void *calloc(size_t count, size_t size)
+{
+   return heap_counted(__libc_calloc(count, size));
+}
+
+extern "C" void free(void *block)
+{
+   if (!block)
+      return;
+   heap_bytes_in_use -= malloc_usable_size(block);
+   __libc_free(block);
+}
+
+extern "C" void *realloc(void *block, size_t size)
+{
+   size_t old = block ? malloc_usable_size(block) : 0;
+   void *moved = __libc_realloc(block, size);
+   // A failed realloc keeps the old block; a size of 0 frees it.
+   if (!moved && size != 0)
+      return nullptr;
+   heap_bytes_in_use -= old;
+   return heap_counted(moved);
+}
+
+extern "C" void *memalign(size_t alignment, size_t size)
+{
+   return heap_counted(__libc_memalign(alignment, size));
+}
+
+extern "C" void *aligned_alloc(size_t alignment, size_t size)
+{
+   return memalign(alignment, size);
+}
+
+extern "C" int posix_memalign(void **out, size_t alignment, size_t size)
+{
+   if (alignment < sizeof(void *) || (alignment & (alignment - 1)) != 0)
+      return EINVAL;
+   void *block = memalign(alignment, size);
+   if (!block)
+      return ENOMEM;
+   *out = block;
+   return 0;
+}
+
+extern "C" void *valloc(size_t size)
+{
+   return memalign((size_t)sysconf(_SC_PAGESIZE), size);
+}
+
+extern "C" void *pvalloc(size_t size)
+{
+   size_t page = (size_t)sysconf(_SC_PAGESIZE);
+   return memalign(page, (size + page - 1) / page * page);
+}
+
+size_t test_heap_in_use(void)
+{
+   return heap_bytes_in_use;
+}
+#endif
 
 void test_route_messages_to_stderr(void)
 {

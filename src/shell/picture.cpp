@@ -1,0 +1,182 @@
+// Picture files: refuses anything Allegro's BMP reader would misread before it gets the chance.
+#include "shell/picture.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdint.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "shell/fatal.h"
+
+// Where the fields sit in the file header and the 40-byte info header.
+enum {
+   BMP_MAGIC_AT       = 0,
+   BMP_DATA_AT        = 10,
+   BMP_INFO_SIZE_AT   = 14,
+   BMP_WIDTH_AT       = 18,
+   BMP_HEIGHT_AT      = 22,
+   BMP_PLANES_AT      = 26,
+   BMP_BITS_AT        = 28,
+   BMP_COMPRESSION_AT = 30,
+   BMP_COLOURS_AT     = 46
+};
+
+// The only info header the game accepts. The reader also takes OS/2's
+// 12-byte one, but nothing the game makes uses it.
+enum { BMP_INFO_SIZE = 40 };
+
+// The reader's palette holds 256 entries of 4 bytes in the file.
+enum { BMP_PALETTE_ENTRIES = 256, BMP_PALETTE_ENTRY_SIZE = 4 };
+
+// Depths whose rows the reader fills in full. It reads 16 bits as 5-5-5
+// and anything else it leaves blank; run-length and bit-field data need
+// no support, since the game's own pictures are plain.
+static const int BMP_DEPTHS[] = { 1, 4, 8, 24, 32 };
+
+static uint32_t read_u32(const unsigned char *p)
+{
+   return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+static unsigned read_u16(const unsigned char *p)
+{
+   return (unsigned)p[0] | (unsigned)p[1] << 8;
+}
+
+static bool depth_known(unsigned bits)
+{
+   for (int depth : BMP_DEPTHS)
+      if ((unsigned)depth == bits)
+         return true;
+   return false;
+}
+
+// A height is only taken from 1 up: on a 64-bit system the reader gets
+// a top-down (negative) height as a number above 2^31 and makes a bitmap
+// of a negative size from it.
+static bool side_fits(uint32_t side)
+{
+   return side >= 1 && side <= PICTURE_MAX_SIDE;
+}
+
+// The palette lies between the headers and the pixels, and the reader
+// takes every byte there as palette. An indexed picture must fill all of
+// the reader's 256 entries, even at 1 or 4 bits: the library converts the
+// picture through the whole palette and would read the rest unset.
+static bool palette_fits(uint32_t data_at, unsigned bits, uint32_t colours)
+{
+   if (data_at < PICTURE_HEADER_SIZE)
+      return false;
+   uint32_t bytes = data_at - PICTURE_HEADER_SIZE;
+   if (bytes % BMP_PALETTE_ENTRY_SIZE != 0 ||
+       bytes > BMP_PALETTE_ENTRIES * BMP_PALETTE_ENTRY_SIZE)
+      return false;
+   uint32_t entries = bytes / BMP_PALETTE_ENTRY_SIZE;
+   if (colours > entries)
+      return false;
+   return bits > 8 || entries == BMP_PALETTE_ENTRIES;
+}
+
+bool picture_check_header(const unsigned char *bytes, size_t size, long long file_length,
+                          PictureSize *out)
+{
+   if (size < PICTURE_HEADER_SIZE || file_length < PICTURE_HEADER_SIZE)
+      return false;
+   if (bytes[BMP_MAGIC_AT] != 'B' || bytes[BMP_MAGIC_AT + 1] != 'M')
+      return false;
+   if (read_u32(bytes + BMP_INFO_SIZE_AT) != BMP_INFO_SIZE)
+      return false;
+   unsigned bits = read_u16(bytes + BMP_BITS_AT);
+   if (read_u16(bytes + BMP_PLANES_AT) != 1 || !depth_known(bits))
+      return false;
+   if (read_u32(bytes + BMP_COMPRESSION_AT) != 0)
+      return false;
+   uint32_t width = read_u32(bytes + BMP_WIDTH_AT);
+   uint32_t height = read_u32(bytes + BMP_HEIGHT_AT);
+   if (!side_fits(width) || !side_fits(height))
+      return false;
+   uint32_t data_at = read_u32(bytes + BMP_DATA_AT);
+   if (!palette_fits(data_at, bits, read_u32(bytes + BMP_COLOURS_AT)))
+      return false;
+
+   // Every row is padded to a whole number of 32-bit words.
+   long long row = ((long long)width * bits + 31) / 32 * 4;
+   if ((long long)data_at + row * height > file_length)
+      return false;
+   out->width = (int)width;
+   out->height = (int)height;
+   return true;
+}
+
+// Reads up to `size` bytes from the start; the count read, or -1.
+static ssize_t read_start(int fd, unsigned char *bytes, size_t size)
+{
+   size_t got = 0;
+   while (got < size) {
+      ssize_t n = read(fd, bytes + got, size - got);
+      if (n < 0 && errno == EINTR)
+         continue;
+      if (n < 0)
+         return -1;
+      if (n == 0)
+         break;
+      got += (size_t)n;
+   }
+   return (ssize_t)got;
+}
+
+// The check on an open file; errno as picture_check gives it.
+static bool picture_check_fd(int fd, PictureSize *out)
+{
+   struct stat st;
+   if (fstat(fd, &st) != 0)
+      return false;
+   // A FIFO would block the reader, a directory or a device is no picture.
+   if (!S_ISREG(st.st_mode)) {
+      errno = 0;
+      return false;
+   }
+   unsigned char bytes[PICTURE_HEADER_SIZE];
+   ssize_t got = read_start(fd, bytes, sizeof bytes);
+   if (got < 0)
+      return false;
+   errno = 0;
+   return picture_check_header(bytes, (size_t)got, (long long)st.st_size, out);
+}
+
+bool picture_check(const char *filename, PictureSize *out)
+{
+   // Without O_NONBLOCK, opening a FIFO waits for a writer forever.
+   int fd = open(filename, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+   if (fd < 0)
+      return false;
+   bool ok = picture_check_fd(fd, out);
+   int error = errno;
+   close(fd);
+   errno = error;
+   return ok;
+}
+
+const char *picture_failure_reason(int error)
+{
+   // The game's own refusals and the library's failures on a file it
+   // cannot parse leave errno 0; the system's text for 0 reads "Success".
+   if (error == 0)
+      return PICTURE_UNREADABLE;
+   return ustrerror(error);
+}
+
+BITMAP *picture_load(const char *filename, const char *format)
+{
+   // A stale error number from an earlier call must not become the reason.
+   errno = 0;
+   PictureSize size;
+   if (!picture_check(filename, &size))
+      fatal_error(format, filename, picture_failure_reason(errno));
+   errno = 0;
+   BITMAP *picture = load_bitmap(filename, NULL);
+   if (!picture)
+      fatal_error(format, filename, picture_failure_reason(errno));
+   return picture;
+}
