@@ -272,6 +272,15 @@ static void tri_row(TriEdge *const *active, int count, int c, TriRun *run, Out *
    }
 }
 
+// Puts the edge into the list at `at`, moving the rest down one place.
+static void tri_insert(TriEdge **list, int *count, TriEdge *edge, int at)
+{
+   for (int k = *count; k > at; k--)
+      list[k] = list[k - 1];
+   list[at] = edge;
+   (*count)++;
+}
+
 // Keeps the active edges in order of x with the library's insertion: a
 // new edge goes before the first one that is not left of it.
 static void tri_activate(TriEdge **active, int *count, TriEdge *edge)
@@ -279,10 +288,7 @@ static void tri_activate(TriEdge **active, int *count, TriEdge *edge)
    int at = 0;
    while (at < *count && active[at]->x < edge->x)
       at++;
-   for (int k = *count; k > at; k--)
-      active[k] = active[k - 1];
-   active[at] = edge;
-   (*count)++;
+   tri_insert(active, count, edge, at);
 }
 
 // Steps the edges to the next row, dropping those that end on this one;
@@ -320,10 +326,7 @@ static void tri_queue(TriEdge **waiting, int *count, TriEdge *edge)
    int at = 0;
    while (at < *count && waiting[at]->top < edge->top)
       at++;
-   for (int k = *count; k > at; k--)
-      waiting[k] = waiting[k - 1];
-   waiting[at] = edge;
-   (*count)++;
+   tri_insert(waiting, count, edge, at);
 }
 
 // The x of an edge on its next row, when it neither starts nor ends on

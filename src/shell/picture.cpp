@@ -2,12 +2,11 @@
 #include "shell/picture.h"
 
 #include <errno.h>
-#include <fcntl.h>
 #include <stdint.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "shell/fatal.h"
+#include "shell/regular_file.h"
 
 // Where the fields sit in the file header and the 40-byte info header.
 enum {
@@ -109,53 +108,24 @@ bool picture_check_header(const unsigned char *bytes, size_t size, long long fil
    return true;
 }
 
-// Reads up to `size` bytes from the start; the count read, or -1.
-static ssize_t read_start(int fd, unsigned char *bytes, size_t size)
-{
-   size_t got = 0;
-   while (got < size) {
-      ssize_t n = read(fd, bytes + got, size - got);
-      if (n < 0 && errno == EINTR)
-         continue;
-      if (n < 0)
-         return -1;
-      if (n == 0)
-         break;
-      got += (size_t)n;
-   }
-   return (ssize_t)got;
-}
-
-// The check on an open file; errno as picture_check gives it.
-static bool picture_check_fd(int fd, PictureSize *out)
-{
-   struct stat st;
-   if (fstat(fd, &st) != 0)
-      return false;
-   // A FIFO would block the reader, a directory or a device is no picture.
-   if (!S_ISREG(st.st_mode)) {
-      errno = 0;
-      return false;
-   }
-   unsigned char bytes[PICTURE_HEADER_SIZE];
-   ssize_t got = read_start(fd, bytes, sizeof bytes);
-   if (got < 0)
-      return false;
-   errno = 0;
-   return picture_check_header(bytes, (size_t)got, (long long)st.st_size, out);
-}
-
 bool picture_check(const char *filename, PictureSize *out)
 {
-   // Without O_NONBLOCK, opening a FIFO waits for a writer forever.
-   int fd = open(filename, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+   // A FIFO would block the reader, a directory or a device is no picture:
+   // both come back with errno 0, the game's own refusal.
+   long long length;
+   int fd = regular_file_open(filename, &length);
    if (fd < 0)
       return false;
-   bool ok = picture_check_fd(fd, out);
+   unsigned char bytes[PICTURE_HEADER_SIZE];
+   ssize_t got = regular_file_read(fd, bytes, sizeof bytes);
    int error = errno;
    close(fd);
-   errno = error;
-   return ok;
+   if (got < 0) {
+      errno = error;
+      return false;
+   }
+   errno = 0;
+   return picture_check_header(bytes, (size_t)got, length, out);
 }
 
 const char *picture_failure_reason(int error)

@@ -10,6 +10,8 @@
 
 #include <allegro.h>
 
+#include "shell/regular_file.h"
+
 const Settings SETTINGS_DEFAULTS = {
    3,                // lod: normal
    0,                // snake_style: radioactive waste
@@ -67,21 +69,6 @@ void settings_sanitize(Settings *s)
    s->gfx_depth = 0;
 }
 
-// Reads up to `size` bytes; the count read. A read error ends the file.
-static size_t read_all(int fd, unsigned char *bytes, size_t size)
-{
-   size_t got = 0;
-   while (got < size) {
-      ssize_t n = read(fd, bytes + got, size - got);
-      if (n < 0 && errno == EINTR)
-         continue;
-      if (n <= 0)
-         break;
-      got += (size_t)n;
-   }
-   return got;
-}
-
 // The word at `index` as pack_mgetl gives it: big-endian, or -1 when the
 // file ends before its last byte.
 static int32_t settings_word(const unsigned char *bytes, size_t got, int index)
@@ -96,20 +83,17 @@ static int32_t settings_word(const unsigned char *bytes, size_t got, int index)
 
 void settings_load(void)
 {
-   // Without O_NONBLOCK a FIFO in the file's place would wait for a
-   // writer forever, before any window opens.
-   int fd = open(SETTINGS_FILE, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+   // A FIFO, a device or a directory holds no settings: as if missing,
+   // and never a wait for a writer before any window opens.
+   long long length;
+   int fd = regular_file_open(SETTINGS_FILE, &length);
    if (fd < 0)
       return;
-   struct stat st;
-   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      // A FIFO, a device or a directory holds no settings: as if missing.
-      close(fd);
-      return;
-   }
    unsigned char bytes[SETTINGS_FILE_SIZE];
-   size_t got = read_all(fd, bytes, sizeof bytes);
+   ssize_t count = regular_file_read(fd, bytes, sizeof bytes);
    close(fd);
+   // A read error ends the file where it struck.
+   size_t got = count < 0 ? 0 : (size_t)count;
    // Past the end of a short file each value is -1; the sanitizer below
    // then decides what such a value means.
    for (int i = 0; i < SETTINGS_FIELDS; i++)

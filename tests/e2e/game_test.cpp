@@ -479,6 +479,15 @@ void GameTest::choose_first_run_mode(int depth_row)
    tap("Return");
 }
 
+void GameTest::choose_windowed_mode_then_quit()
+{
+   choose_first_run_mode(DEPTH_16);
+   ASSERT_TRUE(wait_window(640, 480));
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+}
+
 bool GameTest::screenshot(Picture *frame)
 {
    remove_file(SCREENSHOT);

@@ -130,6 +130,9 @@ protected:
    void select_in_mode_dialog(int driver_row, int mode_steps, int depth_row);
    // The first-run dialog: "Auto windowed", 640x480, the depth row, OK.
    void choose_first_run_mode(int depth_row);
+   // From the first-run dialog on: a 640x480x16 window, then Quit in the
+   // main menu, and the process ends with status 0.
+   void choose_windowed_mode_then_quit();
    // Holds F12 until the game has written "screen.bmp", then reads it.
    bool screenshot(Picture *frame);
    void close_window();

@@ -73,11 +73,7 @@ TEST_F(FirstRun, ShortFileKeepsWhatItHolds)
    write_file("dunecoil.opt", settings_bytes({ 4, 1 }));
    start();
    ASSERT_TRUE(wait_first_run_dialog());
-   choose_first_run_mode(DEPTH_16);
-   ASSERT_TRUE(wait_window(640, 480));
-   ASSERT_TRUE(wait_main_menu());
-   tap("q");
-   EXPECT_EQ(wait_exit(), 0);
+   ASSERT_NO_FATAL_FAILURE(choose_windowed_mode_then_quit());
    EXPECT_EQ(saved_settings(), (SettingsWords{ 4, 1, 0, DRIVER_WINDOWED, 640, 480, 16 }));
 }
 

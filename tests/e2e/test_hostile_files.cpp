@@ -219,10 +219,6 @@ TEST_F(HostileSettings, AFifoAsTheSettingsFileCountsAsMissing)
    start();
    // A start that blocked on the FIFO would never show the dialog.
    ASSERT_TRUE(wait_first_run_dialog());
-   choose_first_run_mode(DEPTH_16);
-   ASSERT_TRUE(wait_window(640, 480));
-   ASSERT_TRUE(wait_main_menu());
-   tap("q");
-   ASSERT_EQ(wait_exit(), 0);
+   ASSERT_NO_FATAL_FAILURE(choose_windowed_mode_then_quit());
    EXPECT_EQ(saved_settings(), WINDOWED_640X480X16);
 }

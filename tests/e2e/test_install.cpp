@@ -175,11 +175,7 @@ protected:
    {
       start_launcher(extra_env);
       ASSERT_TRUE(wait_first_run_dialog());
-      choose_first_run_mode(DEPTH_16);
-      ASSERT_TRUE(wait_window(640, 480));
-      ASSERT_TRUE(wait_main_menu());
-      tap("q");
-      ASSERT_EQ(wait_exit(), 0);
+      ASSERT_NO_FATAL_FAILURE(choose_windowed_mode_then_quit());
    }
 
    std::string home_;

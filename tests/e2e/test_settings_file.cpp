@@ -30,10 +30,6 @@ TEST_F(SettingsAtStart, UnusableModeAsksAgainAndKeepsTheRest)
    start();
    ASSERT_TRUE(wait_first_run_dialog());
    EXPECT_TRUE(row_selected(capture(), "Auto windowed"));
-   choose_first_run_mode(DEPTH_16);
-   ASSERT_TRUE(wait_window(640, 480));
-   ASSERT_TRUE(wait_main_menu());
-   tap("q");
-   EXPECT_EQ(wait_exit(), 0);
+   ASSERT_NO_FATAL_FAILURE(choose_windowed_mode_then_quit());
    EXPECT_EQ(saved_settings(), (SettingsWords{ 2, 1, 77, DRIVER_WINDOWED, 640, 480, 16 }));
 }
