@@ -25,6 +25,7 @@ static void weights_255(int64_t pos, int *near, int *far)
 namespace {
 
 struct Grey8 {
+   static const int BYTES = 1;
    static void weights(int64_t pos, int *near, int *far)
    {
       *far = (int)(pos >> GREY_SHIFT) & GREY_FULL;
@@ -68,6 +69,7 @@ static inline uint32_t blend_trans24(uint32_t x, uint32_t y, uint32_t n)
 
 // 15 and 16 bits differ only in where the fields are spread apart.
 struct TransSpread {
+   static const int BYTES = 2;
    uint32_t colour;
    uint32_t spread;
    static void weights(int64_t pos, int *near, int *far) { weights_255(pos, near, far); }
@@ -79,6 +81,7 @@ struct TransSpread {
 };
 
 struct Trans24 {
+   static const int BYTES = 3;
    uint32_t colour;
    static void weights(int64_t pos, int *near, int *far) { weights_255(pos, near, far); }
    void mix(BITMAP *bmp, int x, int y, int w) const
@@ -94,6 +97,7 @@ struct Trans24 {
 };
 
 struct Trans32 {
+   static const int BYTES = 4;
    uint32_t colour;
    static void weights(int64_t pos, int *near, int *far) { weights_255(pos, near, far); }
    void mix(BITMAP *bmp, int x, int y, int w) const
@@ -105,6 +109,23 @@ struct Trans32 {
 
 }  // namespace
 
+// A steep line reads a new row, so a new cache line, at every step, and a
+// cold one stalls the step; the pair this many steps ahead is asked for
+// early. Only on the stretch that is wholly inside the bitmap.
+static const int PREFETCH_STEPS = 8;
+
+template <bool STEEP>
+static inline void wu_prefetch(BITMAP *bmp, int m, int64_t pos, int bytes)
+{
+   int n = (int)(pos >> FIX_SHIFT);
+   if (STEEP) {
+      __builtin_prefetch(bmp->line[m] + n * bytes, 1);
+      return;
+   }
+   __builtin_prefetch(bmp->line[n] + m * bytes, 1);
+   __builtin_prefetch(bmp->line[n + 1] + m * bytes, 1);
+}
+
 // One step of the walk: the pair at major coordinate m straddles minor
 // coordinates n and n + 1. STEEP swaps the roles of x and y; CHECKED
 // skips the pixels of the pair that lie outside the bitmap's minor range.
@@ -113,6 +134,9 @@ static void wu_run(BITMAP *bmp, const Pixel &px, int m, int m_end,
                    int64_t pos, int64_t slope, int minor_size)
 {
    for (; m < m_end; m++, pos += slope) {
+      if (!CHECKED && m + PREFETCH_STEPS < m_end)
+         wu_prefetch<STEEP>(bmp, m + PREFETCH_STEPS, pos + PREFETCH_STEPS * slope,
+                            Pixel::BYTES);
       int n = (int)(pos >> FIX_SHIFT);
       int near, far;
       Pixel::weights(pos, &near, &far);

@@ -63,6 +63,21 @@ void draw_list_push_edge(World *world, int a, int b)
    world->item_count++;
 }
 
+static const uint8_t *edge_mark(const World *world, int a, int b)
+{
+   int lo = a < b ? a : b;
+   int hi = a < b ? b : a;
+   return &world->edge_seen[lo * world->vertex_count + hi];
+}
+
+void draw_list_prefetch_face_marks(const World *world, int face)
+{
+   const int16_t *corner = world->faces[face].v;
+   __builtin_prefetch(edge_mark(world, corner[0], corner[1]), 1);
+   __builtin_prefetch(edge_mark(world, corner[1], corner[2]), 1);
+   __builtin_prefetch(edge_mark(world, corner[2], corner[0]), 1);
+}
+
 void draw_list_push_face(World *world, const int16_t face[3], int colour)
 {
    if (draw_list_full(world))
@@ -148,6 +163,8 @@ void draw_list_unmark_edges(World *world)
    int v = world->vertex_count;
    uint8_t *seen = world->edge_seen;
    for (int f = 0; f < world->face_count; f++) {
+      if (f + MARK_PREFETCH_FACES < world->face_count)
+         draw_list_prefetch_face_marks(world, f + MARK_PREFETCH_FACES);
       const int16_t *corner = world->faces[f].v;
       for (int k = 0; k < 3; k++) {
          int a = corner[k];

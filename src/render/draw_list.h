@@ -36,6 +36,15 @@ struct DrawItem {
 // marked). Reads view_vertices; allocates nothing.
 void draw_list_push_edge(World *world, int a, int b);
 
+// Asks the processor to fetch the marks of the three edges of a planet
+// face ahead of their pushes or their clearing: the marks are spread over
+// vertex_count^2 bytes, and each one read cold stalls the push. Reads and
+// writes nothing.
+// MARK_PREFETCH_FACES is how many faces ahead to ask: far enough for a
+// fetch from memory to land before its push.
+const int MARK_PREFETCH_FACES = 8;
+void draw_list_prefetch_face_marks(const World *world, int face);
+
 // Adds a filled triangle over three planet vertices with the caller's
 // colour, at the mean depth of its vertices. Ignored when the list is full.
 void draw_list_push_face(World *world, const int16_t face[3], int colour);

@@ -29,6 +29,10 @@ static const int SPRITE_UNIT_DEPTH = 256;
 // Opacity of the jelly-like snake's body segments, out of 255.
 static const int JELLY_ALPHA = 63;
 
+// How many items ahead the rows under a body segment are fetched: a few
+// items' worth of blending covers a fetch from memory.
+static const int ITEM_PREFETCH_AHEAD = 4;
+
 // The item counter sits under the game loop's frame-rate line.
 static const int COUNTER_Y = 10;
 
@@ -120,6 +124,8 @@ static void frame_push_planet(World *world)
    for (int f = 0; f < world->face_count; f++) {
       const int16_t *v = world->faces[f].v;
       if (world->wireframe) {
+         if (f + MARK_PREFETCH_FACES < world->face_count)
+            draw_list_prefetch_face_marks(world, f + MARK_PREFETCH_FACES);
          draw_list_push_edge(world, v[0], v[1]);
          draw_list_push_edge(world, v[1], v[2]);
          draw_list_push_edge(world, v[2], v[0]);
@@ -169,10 +175,23 @@ static void frame_draw_face(World *world, BITMAP *target, const DrawItem *item)
             (int)p2->x, (int)p2->y, item->colour);
 }
 
+// The rows under a body segment are mostly cold when it is blended; they
+// are asked for while the items before it are drawn.
+static void frame_prefetch_item(BITMAP *target, const DrawItem *item)
+{
+   if (item->kind != ITEM_GLOW)
+      return;
+   BITMAP *sprite = item->sprite.bitmap;
+   glow_prefetch(target, sprite, item->sprite.x - sprite->w / 2,
+                 item->sprite.y - sprite->h / 2);
+}
+
 static void frame_draw_items(World *world, BITMAP *target)
 {
    for (int i = 0; i < world->item_count; i++) {
       const DrawItem *item = &world->items[i];
+      if (i + ITEM_PREFETCH_AHEAD < world->item_count)
+         frame_prefetch_item(target, item + ITEM_PREFETCH_AHEAD);
       switch (item->kind) {
          case ITEM_EDGE:
             aa_line(target, item->v[0], item->v[1], item->v[2], item->v[3], item->colour);

@@ -423,3 +423,20 @@ void glow_draw_translucent(BITMAP *target, BITMAP *sprite, int x, int y, int alp
    else
       glow_rows_translucent(target, sprite, &span, depth, WeightBy{ n16 }, WeightBy{ n24 });
 }
+
+void glow_prefetch(BITMAP *target, BITMAP *sprite, int x, int y)
+{
+   GlowSpan span;
+   if (!glow_direct(target, sprite) || !glow_clip(target, sprite, x, y, &span))
+      return;
+   // A row of the largest sprite spans at most three cache lines: its two
+   // ends and its middle are asked for.
+   int bytes = (bitmap_color_depth(target) + BYTE_BITS - 1) / BYTE_BITS;
+   int first = span.dx * bytes, last = (span.dx + span.w) * bytes - 1;
+   for (int row = 0; row < span.h; row++) {
+      const uint8_t *d = target->line[span.dy + row];
+      __builtin_prefetch(d + first, 1);
+      __builtin_prefetch(d + (first + last) / 2, 1);
+      __builtin_prefetch(d + last, 1);
+   }
+}

@@ -15,6 +15,12 @@
 // fallback, Allegro's blender state is left alone. Allocates nothing.
 void glow_draw_additive(BITMAP *target, BITMAP *sprite, int x, int y);
 
+// Asks the processor to fetch the rows of target that glow_draw_additive
+// or glow_draw_translucent would blend the sprite into at (x, y), so that a
+// caller can start them some sprites ahead. Reads and writes no pixel;
+// does nothing where those two would hand the sprite to the library.
+void glow_prefetch(BITMAP *target, BITMAP *sprite, int x, int y);
+
 // The same for Allegro's own translucency: exactly the pixels of
 // set_trans_blender(0, 0, 0, alpha) then draw_trans_sprite. alpha is
 // 0 (background only) to 255 (sprite only); the jelly-like snake uses 63.

@@ -214,6 +214,39 @@ TEST_P(GlowTest, MatchesAllegroForEveryPairOfChannelValues)
    EXPECT_EQ(first_difference(fast_, reference_), "");
 }
 
+// Asking for the rows under a sprite reads the target's row table but
+// never a pixel, and only for rows that hold part of the sprite: the
+// target is a sub-bitmap, whose row table ends with its last row, so a
+// row looked up past either end shows under the sanitizers, and every
+// pixel of the parent must stay as it was.
+TEST(GlowPrefetch, TouchesNoPixelAndNoRowOutsideTheTarget)
+{
+   for (int depth : GAME_DEPTHS) {
+      SCOPED_TRACE(depth);
+      test_set_depth(depth);
+      std::mt19937 rng((unsigned)depth);
+      BITMAP *parent = create_bitmap(TARGET_W + 20, TARGET_H + 20);
+      BITMAP *before = create_bitmap(TARGET_W + 20, TARGET_H + 20);
+      BITMAP *sprite = create_bitmap(SPRITE_W, SPRITE_H);
+      ASSERT_TRUE(parent && before && sprite);
+      BITMAP *target = create_sub_bitmap(parent, 10, 10, TARGET_W, TARGET_H);
+      ASSERT_NE(target, nullptr);
+      fill_random(parent, rng, false);
+      fill_random(sprite, rng, true);
+      blit(parent, before, 0, 0, 0, 0, parent->w, parent->h);
+      for (int clip : { TRUE, FALSE }) {
+         set_clip_state(target, clip);
+         for (const Placement &at : TARGET_PLACES)
+            glow_prefetch(target, sprite, at.x, at.y);
+      }
+      EXPECT_EQ(first_difference(parent, before), "");
+      destroy_bitmap(target);
+      destroy_bitmap(sprite);
+      destroy_bitmap(before);
+      destroy_bitmap(parent);
+   }
+}
+
 std::string glow_case_name(const ::testing::TestParamInfo<std::tuple<int, int>> &info)
 {
    int blend = std::get<1>(info.param);
