@@ -33,13 +33,22 @@ static int edge_grey(int depth)
    return grey > GREY_WHITE ? GREY_WHITE : grey;
 }
 
+// The mark of the edge between vertices a and b, in either order: one
+// byte per pair, lower index first.
+static uint8_t *edge_mark(const World *world, int a, int b)
+{
+   int lo = a < b ? a : b;
+   int hi = a < b ? b : a;
+   return &world->edge_seen[lo * world->vertex_count + hi];
+}
+
 void draw_list_push_edge(World *world, int a, int b)
 {
    if (draw_list_full(world))
       return;
    int lo = a < b ? a : b;
    int hi = a < b ? b : a;
-   uint8_t *seen = &world->edge_seen[lo * world->vertex_count + hi];
+   uint8_t *seen = edge_mark(world, lo, hi);
    if (*seen)
       return;
    *seen = 1;
@@ -61,13 +70,6 @@ void draw_list_push_edge(World *world, int a, int b)
       return;
    item->colour = makecol(grey, grey, grey);
    world->item_count++;
-}
-
-static const uint8_t *edge_mark(const World *world, int a, int b)
-{
-   int lo = a < b ? a : b;
-   int hi = a < b ? b : a;
-   return &world->edge_seen[lo * world->vertex_count + hi];
 }
 
 void draw_list_prefetch_face_marks(const World *world, int face)
@@ -160,16 +162,11 @@ void draw_list_sort(World *world)
 
 void draw_list_unmark_edges(World *world)
 {
-   int v = world->vertex_count;
-   uint8_t *seen = world->edge_seen;
    for (int f = 0; f < world->face_count; f++) {
       if (f + MARK_PREFETCH_FACES < world->face_count)
          draw_list_prefetch_face_marks(world, f + MARK_PREFETCH_FACES);
       const int16_t *corner = world->faces[f].v;
-      for (int k = 0; k < 3; k++) {
-         int a = corner[k];
-         int b = corner[(k + 1) % 3];
-         seen[(a < b ? a : b) * v + (a < b ? b : a)] = 0;
-      }
+      for (int k = 0; k < 3; k++)
+         *edge_mark(world, corner[k], corner[(k + 1) % 3]) = 0;
    }
 }

@@ -51,20 +51,23 @@ static void frame_fit_selection(World *world, BITMAP *target)
       fatal_error("Not enough memory for selection buffer.");
 }
 
+void frame_view_camera(const World *world, MATRIX_f *camera)
+{
+   QUAT shown = world->target_rotation;
+   if (world->turn_t < 1.0f)
+      quat_slerp(&world->rotation, &world->target_rotation, world->turn_t,
+                 &shown, QUAT_SHORT);
+   quat_to_matrix(&shown, camera);
+   qtranslate_matrix_f(camera, 0.0f, 0.0f, CAMERA_DISTANCE);
+}
+
 // A finished turn is committed here, so that a pick always starts its turn
 // from what the last frame showed.
 static void frame_camera(World *world, MATRIX_f *camera)
 {
-   QUAT shown;
-   if (world->turn_t >= 1.0f) {
+   if (world->turn_t >= 1.0f)
       world->rotation = world->target_rotation;
-      shown = world->rotation;
-   } else {
-      quat_slerp(&world->rotation, &world->target_rotation, world->turn_t,
-                 &shown, QUAT_SHORT);
-   }
-   quat_to_matrix(&shown, camera);
-   qtranslate_matrix_f(camera, 0.0f, 0.0f, CAMERA_DISTANCE);
+   frame_view_camera(world, camera);
 }
 
 // The picture hangs by its top-left corner at the anchor's projection; it

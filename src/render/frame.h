@@ -16,4 +16,10 @@ const float BACKDROP_ANCHOR_X = 100.0f;
 // rotation. Allocates only when the selection buffer must be (re)made.
 void world_render(World *world, BITMAP *target);
 
+// The camera of the rotation the World shows now (mid-turn, the slerp
+// from rotation towards target_rotation): model space to camera space,
+// with the planet's centre 2 units ahead. Changes nothing; the sound's
+// pan uses it to place a molecule across the screen as the frame does.
+void frame_view_camera(const World *world, MATRIX_f *camera);
+
 #endif

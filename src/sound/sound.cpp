@@ -7,6 +7,7 @@
 
 #include <alsa/asoundlib.h>
 
+#include "render/frame.h"
 #include "sound/bank.h"
 #include "world/world.h"
 
@@ -23,9 +24,6 @@ enum {
    PAN_RIGHT   = 255,
    PITCH_AS_MADE = 1000   // play_sample's frequency is in 1/1000 of the sample's own
 };
-
-// The camera stands this far from the planet's centre, as the frame puts it.
-static const float VIEW_DISTANCE = 2.0f;
 
 // The fanfare comes after the buzz, which lasts this long.
 static const Clock::duration BUZZ_LENGTH = std::chrono::milliseconds(450);
@@ -117,13 +115,8 @@ static void sound_play(const SAMPLE *sample, int pan)
 
 int sound_pan(const World *world, const Vec3 *pos)
 {
-   // The rotation shown now, as the frame works it out.
-   QUAT shown = world->target_rotation;
-   if (world->turn_t < 1.0f)
-      quat_slerp(&world->rotation, &world->target_rotation, world->turn_t, &shown, QUAT_SHORT);
    MATRIX_f camera;
-   quat_to_matrix(&shown, &camera);
-   qtranslate_matrix_f(&camera, 0.0f, 0.0f, VIEW_DISTANCE);
+   frame_view_camera(world, &camera);
 
    float x, y, z;
    apply_matrix_f(&camera, pos->x, pos->y, pos->z, &x, &y, &z);

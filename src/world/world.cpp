@@ -21,7 +21,6 @@ World::World()
      particles(nullptr), target(), snake(), face_normals(nullptr),
      retarget(false), wireframe(false), f11_held(false), events()
 {
-   world_events_clear(&events);
 }
 
 World::~World()
