@@ -19,7 +19,7 @@ World::World()
      item_count(0), item_capacity(0), selection(nullptr), rotation(),
      target_rotation(), turn_t(0.0f), turn_speed(0.0f), backdrop(nullptr),
      particles(nullptr), target(), snake(), face_normals(nullptr),
-     retarget(false), wireframe(false), f11_held(false), events()
+     retarget(false), wireframe(false), f11_held(false), events(), steer_keys(0)
 {
 }
 

@@ -14,6 +14,9 @@
 
 enum { DRAW_LIST_CAPACITY = 10000 };
 
+// The turning keys held for a step, as bits of World::steer_keys.
+enum { STEER_LEFT = 1, STEER_RIGHT = 2 };
+
 // A game. Made with new (which leaves the owned arrays null), filled by
 // world_create, ended by one delete whose destructor is world_destroy.
 // Field order is part of the design; see each field for who writes it.
@@ -43,6 +46,7 @@ struct World {
    bool wireframe;          // draw edges instead of shaded faces
    bool f11_held;           // F11 was down at the last logic step
    WorldEvents events;      // what the steps and picks did; the shell reads and clears it
+   uint8_t steer_keys;      // STEER_* held for the next step; the shell sets it before each world_tick
 
    World();
    ~World();

@@ -1,0 +1,44 @@
+// Safe saves: a file of the working directory replaced in one step, never written through what is planted there.
+#ifndef DUNECOIL_SAFE_FILE_H
+#define DUNECOIL_SAFE_FILE_H
+
+#include <stddef.h>
+
+// The longest bare name a safe save takes, without its terminator.
+enum { SAFE_FILE_MAX_NAME = 64 };
+
+// A save in progress: the temporary copy, made fresh under a name of its
+// own beside the real file, and held locked until it replaces the file or
+// is dropped, so that another copy of the game never takes it for stale.
+struct SafeFile {
+   int fd;                                  // the temporary copy; -1 when none
+   char name[SAFE_FILE_MAX_NAME + 1];       // the file it will replace
+   char temp[SAFE_FILE_MAX_NAME + 16];      // the temporary copy's name
+};
+
+// Makes the temporary copy of `name` (a bare name in the working
+// directory), after removing the temporary copies that earlier games left
+// behind when they died in a save. Nothing planted under any name is ever
+// opened for writing or followed. Returns 0, or the errno of the failure.
+int safe_file_begin(SafeFile *file, const char *name);
+
+// Puts the temporary copy in place of the real file: the copy takes the
+// old file's permission bits (set-id bits dropped), goes to disk when
+// `durable` (then the directory too, after the rename), and replaces the
+// old file in a single rename. A name that holds a link, a FIFO or
+// another file's hard link is replaced, never written through. Returns 0,
+// or the errno of the failure: the old file then stays as it was and the
+// copy is removed.
+int safe_file_commit(SafeFile *file, bool durable);
+
+// Drops a save that will not be finished: the copy is removed.
+void safe_file_abort(SafeFile *file);
+
+// The whole save of `size` bytes, durable: begin, write, commit. Returns
+// 0, or the errno of the failure, with the old file left as it was.
+int safe_file_write(const char *name, const void *bytes, size_t size);
+
+// Writes every byte, as many calls as it takes. Returns 0, or the errno.
+int safe_file_write_all(int fd, const void *bytes, size_t size);
+
+#endif
