@@ -94,11 +94,16 @@ void sound_silence(void)
       stop_sample(sound.bank.chimes[kind]);
 }
 
-void sound_toggle_mute(void)
+void sound_set_muted(bool muted)
 {
-   sound.muted = !sound.muted;
+   sound.muted = muted;
    if (sound.muted)
       sound_silence();
+}
+
+void sound_toggle_mute(void)
+{
+   sound_set_muted(!sound.muted);
 }
 
 bool sound_muted(void)

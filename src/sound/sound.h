@@ -23,8 +23,9 @@ void sound_stop(void);
 // turn. For the pause and for mute.
 void sound_silence(void);
 
-// Mute lasts for the run and is not saved. Muting silences at once; a
-// muted game starts no sound.
+// Muting silences at once; a muted game starts no sound. The shell keeps
+// the choice between runs and hands it back with sound_set_muted.
+void sound_set_muted(bool muted);
 void sound_toggle_mute(void);
 bool sound_muted(void);
 
