@@ -12,6 +12,7 @@
 #include "shell/display.h"
 #include "shell/menu.h"
 #include "shell/pause.h"
+#include "shell/screenshot.h"
 #include "shell/settings.h"
 #include "sound/sound.h"
 #include "world/pick.h"
@@ -41,7 +42,9 @@ enum {
 #define PAUSE_TITLE  "PAUSED"
 #define PAUSE_HINT   "P: go on"
 
-#define SCREENSHOT_FILE  "screen.bmp"
+// A tenth of a second of steps at most in one pass.
+enum { GAME_MAX_STEPS_PER_PASS = LOGIC_STEPS_PER_SECOND / 10 };
+
 #define ESCAPE_KEYPRESS  ((KEY_ESC << 8) | 27)
 
 void tick_timer(void)
@@ -93,9 +96,10 @@ static void quit_signal_received(int signal_number)
    close_requested = true;
 }
 
+static const int QUIT_SIGNALS[] = { SIGINT, SIGTERM, SIGHUP };
+
 void quit_signals_install(void)
 {
-   static const int QUIT_SIGNALS[] = { SIGINT, SIGTERM, SIGHUP };
    struct sigaction action;
    memset(&action, 0, sizeof action);
    action.sa_handler = quit_signal_received;
@@ -103,6 +107,15 @@ void quit_signals_install(void)
    sigemptyset(&action.sa_mask);
    for (int signal_number : QUIT_SIGNALS)
       sigaction(signal_number, &action, NULL);
+}
+
+void quit_signals_block(void)
+{
+   sigset_t quit;
+   sigemptyset(&quit);
+   for (int signal_number : QUIT_SIGNALS)
+      sigaddset(&quit, signal_number);
+   pthread_sigmask(SIG_BLOCK, &quit, NULL);
 }
 
 // The library calls this on its input thread when the window loses the
@@ -190,6 +203,10 @@ static void game_over(GameLoop *loop)
    clear_keybuf();
 
    bool topscore = game_score(world);
+   // On disk at once: a session's end takes the X connection, or a kill
+   // the menu, before the normal end would save it.
+   if (topscore)
+      settings_save();
    bool play = false;
    if (!close_requested) {
       if (topscore)
@@ -208,6 +225,10 @@ static void game_over(GameLoop *loop)
 // loop, or null when the player has quit.
 static void game_steps(GameLoop *loop)
 {
+   // After a stall (a stopped process, a suspended machine) the missed
+   // steps are dropped rather than run unseen in one pass.
+   if (tick_counter > GAME_MAX_STEPS_PER_PASS)
+      tick_counter = GAME_MAX_STEPS_PER_PASS;
    while (tick_counter > 0) {
       tick_counter--;
       int result = world_tick(loop->world);
@@ -262,7 +283,7 @@ static void game_draw_status(void)
 static void game_screenshot(void)
 {
    show_mouse(backbuffer);
-   save_bitmap(SCREENSHOT_FILE, backbuffer, NULL);
+   screenshot_save(backbuffer);
    show_mouse(screen);
 }
 
@@ -275,7 +296,7 @@ static void game_frame(World *world, bool *mouse_held)
    game_draw_status();
    show_mouse(backbuffer);
    if (key[KEY_F12])
-      save_bitmap(SCREENSHOT_FILE, backbuffer, NULL);
+      screenshot_save(backbuffer);
    blit(backbuffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
    show_mouse(screen);
 }

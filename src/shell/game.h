@@ -33,6 +33,12 @@ void close_button_install(void);
 // allegro_init, whose own handlers would end the process at once.
 void quit_signals_install(void);
 
+// Holds back those three signals in the calling thread (the main one,
+// after the last game): the library's own threads block every signal, so
+// none reaches the process any more, even once the library's exit has
+// put back the handlers that would end it.
+void quit_signals_block(void);
+
 // Shows the first menu and runs games until the player quits; each game
 // over is scored against the top score. Returns with no World left; the
 // caller writes the settings.

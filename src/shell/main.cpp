@@ -1,4 +1,5 @@
 // Process entry: start-up in its fixed order, the games, and the settings written at a normal end.
+#include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 
@@ -18,9 +19,9 @@ int main(int argc, char **argv)
    srand((unsigned)time(NULL));
    if (allegro_init() != 0) {
       // No system driver (no X display, for one): no screen and no message
-      // box either, and fatal_error would need both. The library's message
-      // falls back to the terminal.
-      allegro_message("Couldn't initialise Allegro: is there a display?\n");
+      // box either, and fatal_error would need both. The terminal's error
+      // stream is all there is.
+      fputs("Couldn't initialise Allegro: is there a display?\n", stderr);
       return 1;
    }
    close_button_install();
@@ -29,11 +30,13 @@ int main(int argc, char **argv)
    init_display();
 
    game_run();
+   // From here on a quit signal has nothing left to stop: it must not end
+   // the process with its own status once the library has let it go.
+   quit_signals_block();
    sound_stop();
 
    // Only a normal end gets here; fatal errors and a cancelled first run
-   // leave without writing anything.
-   settings_save();
-   return 0;
+   // leave without writing anything. A failed save has said why.
+   return settings_save() == 0 ? 0 : 1;
 }
 END_OF_MAIN()

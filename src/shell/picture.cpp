@@ -3,6 +3,8 @@
 
 #include <errno.h>
 #include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 #include "shell/fatal.h"
@@ -105,6 +107,7 @@ bool picture_check_header(const unsigned char *bytes, size_t size, long long fil
       return false;
    out->width = (int)width;
    out->height = (int)height;
+   out->bytes = (long long)data_at + row * height;
    return true;
 }
 
@@ -137,16 +140,129 @@ const char *picture_failure_reason(int error)
    return ustrerror(error);
 }
 
+bool picture_read(const char *filename, PictureSize *out, unsigned char **bytes)
+{
+   *bytes = NULL;
+   long long length;
+   int fd = regular_file_open(filename, &length);
+   if (fd < 0)
+      return false;
+   unsigned char header[PICTURE_HEADER_SIZE];
+   ssize_t got = regular_file_read(fd, header, sizeof header);
+   int error = errno;
+   if (got < 0 || !picture_check_header(header, (size_t)got, length, out)) {
+      close(fd);
+      errno = got < 0 ? error : 0;
+      return false;
+   }
+   // The check bounds the block: 4096 x 4096 at 32 bits and a palette.
+   unsigned char *block = (unsigned char *)malloc((size_t)out->bytes);
+   if (!block) {
+      close(fd);
+      errno = ENOMEM;
+      return false;
+   }
+   memcpy(block, header, sizeof header);
+   size_t rest = (size_t)out->bytes - sizeof header;
+   got = regular_file_read(fd, block + sizeof header, rest);
+   error = errno;
+   close(fd);
+   if (got < 0 || (size_t)got != rest) {
+      free(block);
+      errno = got < 0 ? error : 0;
+      return false;
+   }
+   *bytes = block;
+   return true;
+}
+
+// The bytes the reader takes, and how far it has come.
+struct PictureSource {
+   const unsigned char *bytes;
+   long long size;
+   long long at;
+};
+
+static int source_fclose(void *userdata) { (void)userdata; return 0; }
+
+static int source_getc(void *userdata)
+{
+   PictureSource *s = (PictureSource *)userdata;
+   if (s->at >= s->size)
+      return EOF;
+   return s->bytes[s->at++];
+}
+
+static int source_ungetc(int c, void *userdata)
+{
+   PictureSource *s = (PictureSource *)userdata;
+   if (s->at == 0)
+      return EOF;
+   s->at--;
+   return c;
+}
+
+static long source_fread(void *p, long n, void *userdata)
+{
+   PictureSource *s = (PictureSource *)userdata;
+   long long left = s->size - s->at;
+   long take = n < left ? n : (long)left;
+   if (take <= 0)
+      return 0;
+   memcpy(p, s->bytes + s->at, (size_t)take);
+   s->at += take;
+   return take;
+}
+
+static int source_fseek(void *userdata, int offset)
+{
+   PictureSource *s = (PictureSource *)userdata;
+   if (offset < 0 || offset > s->size - s->at)
+      return -1;
+   s->at += offset;
+   return 0;
+}
+
+static int source_feof(void *userdata)
+{
+   PictureSource *s = (PictureSource *)userdata;
+   return s->at >= s->size;
+}
+
+// The reader never writes, and memory has no errors to report.
+static int source_no_putc(int c, void *userdata) { (void)c; (void)userdata; return EOF; }
+static long source_no_fwrite(const void *p, long n, void *userdata) { (void)p; (void)n; (void)userdata; return 0; }
+static int source_no_ferror(void *userdata) { (void)userdata; return 0; }
+
+static const PACKFILE_VTABLE SOURCE_VTABLE = {
+   source_fclose, source_getc, source_ungetc, source_fread,
+   source_no_putc, source_no_fwrite, source_fseek, source_feof, source_no_ferror
+};
+
+BITMAP *picture_decode(const unsigned char *bytes, long long size)
+{
+   PictureSource source = { bytes, size, 0 };
+   PACKFILE *packfile = pack_fopen_vtable(&SOURCE_VTABLE, &source);
+   if (!packfile)
+      return NULL;
+   BITMAP *picture = load_bmp_pf(packfile, NULL);
+   pack_fclose(packfile);
+   return picture;
+}
+
 BITMAP *picture_load(const char *filename, const char *format)
 {
    // A stale error number from an earlier call must not become the reason.
    errno = 0;
    PictureSize size;
-   if (!picture_check(filename, &size))
+   unsigned char *bytes;
+   if (!picture_read(filename, &size, &bytes))
       fatal_error(format, filename, picture_failure_reason(errno));
    errno = 0;
-   BITMAP *picture = load_bitmap(filename, NULL);
+   BITMAP *picture = picture_decode(bytes, size.bytes);
+   int error = errno;
+   free(bytes);
    if (!picture)
-      fatal_error(format, filename, picture_failure_reason(errno));
+      fatal_error(format, filename, picture_failure_reason(error));
    return picture;
 }

@@ -1,4 +1,4 @@
-// Pictures the game reads: a check of every field before the library trusts the file, then the load.
+// Pictures the game reads: a check of every field before the library trusts the file, then the load from the bytes checked.
 #ifndef DUNECOIL_PICTURE_H
 #define DUNECOIL_PICTURE_H
 
@@ -20,6 +20,7 @@ enum { PICTURE_HEADER_SIZE = 54 };
 struct PictureSize {
    int width;
    int height;
+   long long bytes;   // what the reader takes: headers, palette and rows
 };
 
 // Checks the first bytes of a BMP file (`size` of them, at most
@@ -36,8 +37,22 @@ bool picture_check_header(const unsigned char *bytes, size_t size, long long fil
 // a regular file, not a BMP, or a header the library must not be given).
 bool picture_check(const char *filename, PictureSize *out);
 
+// Reads `filename` once, through the descriptor it checks: opened as
+// picture_check opens it, the header checked, then exactly out->bytes
+// bytes read into a block from malloc that *bytes points to (the caller
+// frees it). Whatever rewrites the file meanwhile, the block holds the
+// header that passed the check. False as picture_check, and for a file
+// cut short since its length was taken (errno 0); *bytes is then null.
+bool picture_read(const char *filename, PictureSize *out, unsigned char **bytes);
+
+// Loads a picture from `size` bytes that passed the check, through a
+// packfile over that memory: the library reads nothing else. Null when
+// the library fails.
+BITMAP *picture_decode(const unsigned char *bytes, long long size);
+
 // Loads a picture the game cannot run without, for "mars.bmp" (menu and
-// sky) and "eye.bmp" (the snake). Checks it first; on failure ends the
+// sky) and "eye.bmp" (the snake), with picture_read and picture_decode,
+// so that the load sees the bytes the check saw. On failure ends the
 // process through fatal_error with `format` ("%s: %s" or "%s: %s\n")
 // filled with the file name and picture_failure_reason of errno.
 BITMAP *picture_load(const char *filename, const char *format);

@@ -1,16 +1,17 @@
-// Settings file: the seven values kept between runs, read at start and saved safely at the end.
+// Settings file: the seven values kept between runs, read at start, merged with the copy on disk and saved safely.
 #include "shell/settings.h"
 
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
-#include <stdlib.h>
-#include <sys/stat.h>
+#include <string.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <allegro.h>
 
 #include "shell/regular_file.h"
+#include "shell/safe_file.h"
 
 const Settings SETTINGS_DEFAULTS = {
    3,                // lod: normal
@@ -22,16 +23,11 @@ const Settings SETTINGS_DEFAULTS = {
 
 Settings settings = SETTINGS_DEFAULTS;
 
-enum { SETTINGS_FIELDS = SETTINGS_FILE_SIZE / 4 };
+enum { SETTINGS_FIELDS = SETTINGS_FILE_SIZE / 4, SETTINGS_TOP_SCORE_FIELD = 2 };
 
-// A fresh settings file is readable by everyone, like any other file the
-// player makes; a save keeps whatever bits the old one had.
-enum { SETTINGS_NEW_FILE_MODE = 0644, SETTINGS_MODE_BITS = 07777 };
-
-// Where the temporary copy goes when the usual name is taken by
-// something that cannot be removed (a directory with files in it).
-#define SETTINGS_TEMP_PATTERN SETTINGS_FILE ".XXXXXX"
-enum { SETTINGS_TEMP_NAME_SIZE = sizeof SETTINGS_TEMP_PATTERN };
+// How long a save waits for another copy of the game to finish its own
+// before it goes ahead alone: a stuck holder must not cost the score.
+enum { SETTINGS_LOCK_TRIES = 200, SETTINGS_LOCK_TRY_MS = 10 };
 
 // The fields in file order.
 static int32_t *settings_field(Settings *s, int index)
@@ -112,90 +108,59 @@ static void settings_encode(const Settings *s, unsigned char bytes[SETTINGS_FILE
    }
 }
 
-static bool write_all(int fd, const unsigned char *bytes, size_t size)
+// The top score of the file on disk now, or -1 when there is none to
+// take (no file, no regular file, too short, or a negative value).
+static int32_t settings_top_score_on_disk(void)
 {
-   while (size > 0) {
-      ssize_t written = write(fd, bytes, size);
-      if (written < 0 && errno == EINTR)
-         continue;
-      if (written <= 0)
-         return false;
-      bytes += written;
-      size -= (size_t)written;
-   }
-   return true;
-}
-
-// The process's file-creation mask, which only umask itself can tell.
-static mode_t settings_umask(void)
-{
-   mode_t mask = umask(0);
-   umask(mask);
-   return mask;
-}
-
-// Makes the temporary file new, so that nothing planted under its name
-// (a symbolic link to another file, a FIFO, a stale copy) is followed or
-// reused. Fills `name` with the name it got; -1 when none can be made.
-static int settings_temp_create(char name[SETTINGS_TEMP_NAME_SIZE])
-{
-   snprintf(name, SETTINGS_TEMP_NAME_SIZE, "%s", SETTINGS_TEMP_FILE);
-   if (unlink(name) != 0 && errno == EISDIR)
-      rmdir(name);
-   int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                 SETTINGS_NEW_FILE_MODE);
-   if (fd >= 0 || errno != EEXIST)
-      return fd;
-   // Still there: a directory with something in it. A name of its own
-   // then, since a lost save is a lost top score.
-   snprintf(name, SETTINGS_TEMP_NAME_SIZE, "%s", SETTINGS_TEMP_PATTERN);
-   fd = mkstemp(name);
-   if (fd >= 0 && fchmod(fd, SETTINGS_NEW_FILE_MODE & ~settings_umask()) != 0) {
-      close(fd);
-      unlink(name);
+   long long length;
+   int fd = regular_file_open(SETTINGS_FILE, &length);
+   if (fd < 0)
       return -1;
-   }
-   return fd;
+   unsigned char bytes[SETTINGS_FILE_SIZE];
+   ssize_t count = regular_file_read(fd, bytes, sizeof bytes);
+   close(fd);
+   return settings_word(bytes, count < 0 ? 0 : (size_t)count, SETTINGS_TOP_SCORE_FIELD);
 }
 
-// Writes the bytes, gives the copy the old file's permission bits and
-// puts it on disk; false on any failure.
-static bool settings_temp_fill(int fd, const unsigned char *bytes, size_t size)
-{
-   struct stat old;
-   bool ok = write_all(fd, bytes, size);
-   if (ok && stat(SETTINGS_FILE, &old) == 0 && S_ISREG(old.st_mode))
-      ok = fchmod(fd, old.st_mode & SETTINGS_MODE_BITS) == 0;
-   ok = ok && fsync(fd) == 0;
-   return close(fd) == 0 && ok;
-}
-
-// The rename is only durable once the directory that holds both names
-// is on disk too.
-static void settings_sync_directory(void)
+// Every copy of the game saving in this directory takes the same lock, on
+// the directory itself: the file is replaced at each save, so a lock on
+// it would not be shared. Returns the locked descriptor, or -1 when no
+// lock could be had in time (the save then goes ahead without it).
+static int settings_lock(void)
 {
    int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
    if (dir < 0)
-      return;
-   fsync(dir);
+      return -1;
+   for (int i = 0; i < SETTINGS_LOCK_TRIES; i++) {
+      if (flock(dir, LOCK_EX | LOCK_NB) == 0)
+         return dir;
+      if (errno != EWOULDBLOCK && errno != EINTR)
+         break;
+      usleep(SETTINGS_LOCK_TRY_MS * 1000);
+   }
    close(dir);
+   return -1;
 }
 
-void settings_save(void)
+static void settings_unlock(int dir)
 {
+   if (dir >= 0)
+      close(dir);
+}
+
+int settings_save(void)
+{
+   int lock = settings_lock();
+   // Another copy of the game may have saved a better score since this
+   // one started: the higher one is kept, here and on disk.
+   int32_t on_disk = settings_top_score_on_disk();
+   if (on_disk > settings.top_score)
+      settings.top_score = on_disk;
    unsigned char bytes[SETTINGS_FILE_SIZE];
    settings_encode(&settings, bytes);
-
-   // Writing the real file in place would truncate it first: a crash or a
-   // full disk would then lose the top score. The complete copy goes to a
-   // temporary file that replaces the old one in a single rename.
-   char temp[SETTINGS_TEMP_NAME_SIZE];
-   int fd = settings_temp_create(temp);
-   if (fd < 0)
-      return;
-   if (!settings_temp_fill(fd, bytes, sizeof bytes) || rename(temp, SETTINGS_FILE) != 0) {
-      unlink(temp);
-      return;
-   }
-   settings_sync_directory();
+   int error = safe_file_write(SETTINGS_FILE, bytes, sizeof bytes);
+   settings_unlock(lock);
+   if (error != 0)
+      fprintf(stderr, "%s%s\n", SETTINGS_SAVE_FAILED, strerror(error));
+   return error;
 }

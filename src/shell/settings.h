@@ -17,16 +17,19 @@ struct Settings {
 };
 
 #define SETTINGS_FILE       "dunecoil.opt"
-#define SETTINGS_TEMP_FILE  "dunecoil.opt.tmp"
 enum { SETTINGS_FILE_SIZE = 28 };
+
+#define SETTINGS_SAVE_FAILED "Couldn't save the settings to " SETTINGS_FILE ": "
 
 // The widest or tallest mode a saved file may name: beyond it sizes
 // inside the library overflow.
 enum { SETTINGS_MAX_SIDE = 16384 };
 
 // The process-wide settings. Read once at start by settings_load, changed
-// only by the mode dialogs, the options menu and the game-over sequence,
-// written once by settings_save at a normal end.
+// only by the mode dialogs, the options menu, the game-over sequence and
+// settings_save (which may raise the top score to the one on disk);
+// written by settings_save when a game ends with a new top score and at a
+// normal end.
 extern Settings settings;
 
 // The values a first run starts from.
@@ -38,13 +41,17 @@ extern const Settings SETTINGS_DEFAULTS;
 // value it lacks. Afterwards settings_sanitize has been applied.
 void settings_load(void);
 
-// Writes `settings` to the file without ever losing the previous copy:
-// the bytes go to a newly made temporary file (whatever was planted under
-// its name is removed, never followed) that takes the old file's
-// permission bits and replaces it only once it is complete on disk; the
-// directory is synced after the rename. Failures are silent: the old file
-// stays and the temporary one is removed.
-void settings_save(void);
+// Writes `settings` to the file through safe_file_write: a fresh copy
+// under a name of its own replaces the old file in one rename, so a crash
+// or a full disk never loses it. First the file on disk is read again and
+// its top score, when higher, becomes settings.top_score, so that two
+// copies of the game keep the better of their scores whichever ends last;
+// the read and the write are held under one lock on the directory, so
+// that copies ending at once do not undo each other. Returns 0, or the
+// errno of the failure, which has then been told in one line on stderr
+// (SETTINGS_SAVE_FAILED and the system's reason); the old file then stays
+// as it was.
+int settings_save(void);
 
 // Brings values no menu could have stored back into range: lod outside
 // 2..4 becomes 3, snake_style outside 0..1 becomes 0, a negative top score

@@ -54,10 +54,17 @@ static void write_picture(const uint8_t *data, size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
    write_picture(data, size);
+   // The game's own way: the file read once, then loaded from memory.
    PictureSize expected;
-   if (!picture_check(picture_path, &expected))
+   unsigned char *bytes;
+   if (!picture_read(picture_path, &expected, &bytes))
       return 0;
-   BITMAP *picture = load_bitmap(picture_path, NULL);
+   if (expected.bytes > (long long)size) {
+      fprintf(stderr, "accepted %lld bytes of a file of %zu\n", expected.bytes, size);
+      abort();
+   }
+   BITMAP *picture = picture_decode(bytes, expected.bytes);
+   free(bytes);
    if (!picture) {
       fprintf(stderr, "accepted, but the library did not load it\n");
       abort();

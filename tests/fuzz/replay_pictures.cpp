@@ -19,14 +19,14 @@ int main(int argc, char **argv)
    int accepted = 0, failed = 0;
    for (int i = 1; i < argc; i++) {
       PictureSize size;
-      if (!picture_check(argv[i], &size))
+      unsigned char *bytes;
+      if (!picture_read(argv[i], &size, &bytes))
          continue;
       accepted++;
       for (int depth : { 16, 32 }) {
          set_color_depth(depth);
-         // load_bitmap picks the reader by the name's extension; the
-         // fuzzer's files have none, and the game's end in ".bmp".
-         BITMAP *picture = load_bmp(argv[i], NULL);
+         // As the game loads them: from the bytes read once.
+         BITMAP *picture = picture_decode(bytes, size.bytes);
          bool right = picture && picture->w == size.width && picture->h == size.height;
          if (!right) {
             fprintf(stderr, "%s: accepted as %dx%d but not loaded so at %d bits\n", argv[i],
@@ -36,6 +36,7 @@ int main(int argc, char **argv)
          if (picture)
             destroy_bitmap(picture);
       }
+      free(bytes);
    }
    printf("%d of %d files accepted, %d loaded wrong\n", accepted, argc - 1, failed);
    return failed == 0 && accepted > 0 ? 0 : 1;

@@ -2,13 +2,19 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <dirent.h>
 
+#include <algorithm>
+#include <atomic>
+#include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -97,7 +103,7 @@ TEST_P(PictureHeader, TakesOnlyWhatTheReaderReadsRight)
       file[c.at + i] = (unsigned char)((uint64_t)c.value >> (8 * i));
    // The 32-bit case needs rows of 16 bytes: 64 bytes in all.
    long long length = (long long)file.size() + c.extra + (c.value == 32 && c.at == 28 ? 16 : 0);
-   PictureSize size = { -1, -1 };
+   PictureSize size = { -1, -1, -1 };
    EXPECT_EQ(check(file, length, &size), c.accepted) << c.what;
    if (c.accepted && c.at == 0) {
       EXPECT_EQ(size.width, 4);
@@ -163,7 +169,7 @@ TEST(PictureCorpus, AcceptedFilesLoadAtTheirSizeAndTheRestAreRefused)
    for (const std::string &name : names) {
       std::string path = std::string(DUNECOIL_CORPUS_DIR) + "/" + name;
       bool good = name.rfind("good_", 0) == 0;
-      PictureSize size = { 0, 0 };
+      PictureSize size = { 0, 0, 0 };
       errno = ENOMEM;
       bool ok = picture_check(path.c_str(), &size);
       ASSERT_EQ(ok, good) << name;
@@ -189,7 +195,7 @@ TEST(PictureCheck, TheGamesOwnPicturesPass)
    };
    for (const auto &p : pictures) {
       std::string path = std::string(DUNECOIL_DATA_DIR) + "/" + p.name;
-      PictureSize size = { 0, 0 };
+      PictureSize size = { 0, 0, 0 };
       ASSERT_TRUE(picture_check(path.c_str(), &size)) << p.name;
       EXPECT_EQ(size.width, p.w);
       EXPECT_EQ(size.height, p.h);
@@ -207,7 +213,7 @@ TEST(PictureCheck, PicturesTheLibrarySavesPassAtEveryDepth)
       get_palette(pal);
       ASSERT_EQ(save_bitmap("made.bmp", made, pal), 0);
       destroy_bitmap(made);
-      PictureSize size = { 0, 0 };
+      PictureSize size = { 0, 0, 0 };
       EXPECT_TRUE(picture_check("made.bmp", &size)) << depth;
       EXPECT_TRUE(size.width == 13 && size.height == 3) << depth;
    }
@@ -311,4 +317,143 @@ TEST(PictureLoad, ACraftedFileEndsTheGameBeforeTheLibraryReadsIt)
       test_route_messages_to_stderr();
       picture_load("eye.bmp", "%s: %s");
    }, ::testing::ExitedWithCode(1), "^eye.bmp: not a picture the game can read$");
+}
+
+// The whole content of a file.
+static std::vector<unsigned char> file_bytes(const std::string &path)
+{
+   std::vector<unsigned char> bytes;
+   FILE *f = fopen(path.c_str(), "rb");
+   if (!f)
+      return bytes;
+   int c;
+   while ((c = fgetc(f)) != EOF)
+      bytes.push_back((unsigned char)c);
+   fclose(f);
+   return bytes;
+}
+
+// True when both bitmaps have the same size and every pixel the same.
+static bool same_pixels(BITMAP *a, BITMAP *b)
+{
+   if (a->w != b->w || a->h != b->h)
+      return false;
+   for (int y = 0; y < a->h; y++)
+      for (int x = 0; x < a->w; x++)
+         if (getpixel(a, x, y) != getpixel(b, x, y))
+            return false;
+   return true;
+}
+
+TEST(PictureRead, TheBlockIsWhatTheCheckCountedAndLoadsAsTheFileDoes)
+{
+   test_set_depth(16);
+   int read_count = 0;
+   for (const std::string &name : corpus_files()) {
+      std::string path = std::string(DUNECOIL_CORPUS_DIR) + "/" + name;
+      PictureSize size = { 0, 0, 0 };
+      unsigned char *bytes = (unsigned char *)&size;
+      errno = ENOMEM;
+      bool ok = picture_read(path.c_str(), &size, &bytes);
+      ASSERT_EQ(ok, name.rfind("good_", 0) == 0) << name;
+      if (!ok) {
+         EXPECT_EQ(bytes, nullptr) << name;
+         EXPECT_EQ(errno, 0) << name;
+         continue;
+      }
+      read_count++;
+      // Exactly the headers, palette and rows, taken from the file's start.
+      std::vector<unsigned char> file = file_bytes(path);
+      long long row = ((long long)size.width * file[28] + 31) / 32 * 4;
+      long long data_at = file[10] | file[11] << 8 | file[12] << 16 | file[13] << 24;
+      ASSERT_EQ(size.bytes, data_at + row * size.height) << name;
+      ASSERT_LE(size.bytes, (long long)file.size()) << name;
+      EXPECT_EQ(memcmp(bytes, file.data(), (size_t)size.bytes), 0) << name;
+      BITMAP *decoded = picture_decode(bytes, size.bytes);
+      free(bytes);
+      BITMAP *loaded = load_bmp(path.c_str(), NULL);
+      ASSERT_NE(decoded, nullptr) << name;
+      ASSERT_NE(loaded, nullptr) << name;
+      EXPECT_TRUE(same_pixels(decoded, loaded)) << name;
+      destroy_bitmap(decoded);
+      destroy_bitmap(loaded);
+   }
+   EXPECT_GE(read_count, 5);
+}
+
+TEST(PictureRead, NoRegularFileAndAMissingOneAreRefusedWithTheirReasons)
+{
+   ScratchDir dir(false);
+   ASSERT_EQ(mkfifo("fifo.bmp", 0644), 0);
+   const struct { const char *name; int error; } CASES[] = {
+      { "fifo.bmp",    0      },
+      { "/dev/zero",   0      },
+      { "missing.bmp", ENOENT },
+   };
+   for (const auto &c : CASES) {
+      PictureSize size;
+      unsigned char *bytes = (unsigned char *)&size;
+      errno = ENOMEM;
+      EXPECT_FALSE(picture_read(c.name, &size, &bytes)) << c.name;
+      EXPECT_EQ(errno, c.error) << c.name;
+      EXPECT_EQ(bytes, nullptr) << c.name;
+   }
+}
+
+// Writes the file in place, as a hostile rewriter would: cut to nothing,
+// then written again, so that a reader may find it at any length.
+static void rewrite_in_place(const char *name, const std::vector<unsigned char> &bytes)
+{
+   int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+   if (fd < 0)
+      return;
+   for (size_t at = 0; at < bytes.size();) {
+      ssize_t n = write(fd, bytes.data() + at, std::min<size_t>(bytes.size() - at, 512));
+      if (n <= 0)
+         break;
+      at += (size_t)n;
+   }
+   close(fd);
+}
+
+TEST(PictureRead, APictureRewrittenDuringItsLoadLoadsOrIsRefusedAtOnce)
+{
+   ScratchDir dir(false);
+   test_set_depth(16);
+   const std::vector<unsigned char> big = plain_picture(200, 150);
+   const std::vector<unsigned char> small = plain_picture(3, 2);
+   rewrite_in_place("mars.bmp", big);
+   std::atomic<bool> done{false};
+   std::thread rewriter([&] {
+      for (int i = 0; !done; i++)
+         rewrite_in_place("mars.bmp", i % 2 ? small : big);
+   });
+   // Should a load loop on a file it cannot finish, the alarm ends the run.
+   alarm(60);
+   int loaded = 0, refused = 0;
+   for (int i = 0; i < 400; i++) {
+      PictureSize size;
+      unsigned char *bytes;
+      errno = 0;
+      if (!picture_read("mars.bmp", &size, &bytes)) {
+         EXPECT_EQ(errno, 0);
+         refused++;
+         continue;
+      }
+      BITMAP *picture = picture_decode(bytes, size.bytes);
+      free(bytes);
+      ASSERT_NE(picture, nullptr);
+      EXPECT_EQ(picture->w, size.width);
+      EXPECT_EQ(picture->h, size.height);
+      EXPECT_TRUE((size.width == 200 && size.height == 150) ||
+                  (size.width == 3 && size.height == 2));
+      destroy_bitmap(picture);
+      loaded++;
+   }
+   alarm(0);
+   done = true;
+   rewriter.join();
+   std::cout << "rewritten during the load: " << loaded << " loaded, " << refused
+             << " refused\n";
+   EXPECT_GT(loaded, 0);
 }
