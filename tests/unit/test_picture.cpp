@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -425,8 +426,11 @@ TEST(PictureRead, APictureRewrittenDuringItsLoadLoadsOrIsRefusedAtOnce)
    rewrite_in_place("mars.bmp", big);
    std::atomic<bool> done{false};
    std::thread rewriter([&] {
-      for (int i = 0; !done; i++)
+      for (int i = 0; !done; i++) {
          rewrite_in_place("mars.bmp", i % 2 ? small : big);
+         // Whole for a moment now and then, so that some loads succeed.
+         std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
    });
    // Should a load loop on a file it cannot finish, the alarm ends the run.
    alarm(60);
