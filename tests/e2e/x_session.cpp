@@ -224,6 +224,46 @@ void x_focus_elsewhere(void)
    XSync(display, False);
 }
 
+unsigned long x_focus_other(void)
+{
+   Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 1200, 940, 60, 60,
+                                      0, 0, 0);
+   XMapWindow(display, other);
+   XLowerWindow(display, other);
+   XSync(display, False);
+   for (int tries = 0; tries < 100; tries++) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(display, other, &attributes) &&
+          attributes.map_state == IsViewable)
+         break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+   }
+   XSetInputFocus(display, other, RevertToPointerRoot, CurrentTime);
+   XSync(display, False);
+   return other;
+}
+
+void x_close_other(unsigned long other)
+{
+   XDestroyWindow(display, other);
+   XSync(display, False);
+}
+
+void x_button_down(int x, int y)
+{
+   x_pointer_move(x, y);
+   XTestFakeButtonEvent(display, Button1, True, CurrentTime);
+   XSync(display, False);
+   pause_for_hold();
+}
+
+void x_button_up(void)
+{
+   XTestFakeButtonEvent(display, Button1, False, CurrentTime);
+   XSync(display, False);
+   pause_for_hold();
+}
+
 void x_request_close(const GameWindow &window)
 {
    XEvent event = {};

@@ -42,6 +42,16 @@ void x_focus(const GameWindow &window);
 // focus then goes back to the window under the pointer).
 void x_focus_elsewhere(void);
 
+// The same window of the test's own, left with the focus: the game can be
+// looked at while another window holds it. x_close_other closes it; the
+// focus then goes back to the window under the pointer.
+unsigned long x_focus_other(void);
+void x_close_other(unsigned long other);
+
+// The left button pressed at x, y and held; x_button_up lets it go.
+void x_button_down(int x, int y);
+void x_button_up(void);
+
 // What a window manager does for the close button.
 void x_request_close(const GameWindow &window);
 
