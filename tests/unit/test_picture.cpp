@@ -451,6 +451,12 @@ TEST(PictureRead, APictureRewrittenDuringItsLoadLoadsOrIsRefusedAtOnce)
       EXPECT_EQ(picture->h, size.height);
       EXPECT_TRUE((size.width == 200 && size.height == 150) ||
                   (size.width == 3 && size.height == 2));
+      // Both pictures are one grey: a row read short would show otherwise.
+      int grey = makecol(0x40, 0x40, 0x40), wrong = 0;
+      for (int y = 0; y < picture->h; y++)
+         for (int x = 0; x < picture->w; x++)
+            wrong += getpixel(picture, x, y) != grey;
+      EXPECT_EQ(wrong, 0);
       destroy_bitmap(picture);
       loaded++;
    }
