@@ -5,7 +5,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -466,4 +468,67 @@ TEST(PictureRead, APictureRewrittenDuringItsLoadLoadsOrIsRefusedAtOnce)
    std::cout << "rewritten during the load: " << loaded << " loaded, " << refused
              << " refused\n";
    EXPECT_GT(loaded, 0);
+}
+
+TEST(PictureLoad, APictureRewrittenDuringTheGamesLoadGivesWhatWasCheckedOrNothing)
+{
+   ScratchDir dir(false);
+   test_set_depth(16);
+   // The rewriter swaps a good picture for one the check refuses (16
+   // bits a pixel) but the library would load: a load that took the bytes
+   // anew after the check would give that one.
+   const std::vector<unsigned char> good = plain_picture(200, 150);
+   std::vector<unsigned char> refused = plain_picture(5, 5);
+   refused[28] = 16;
+   rewrite_in_place("mars.bmp", good);
+   // Each copy loads under a rewriter of its own until a load is refused,
+   // which ends it through the fatal error; a copy that loops in the
+   // library is killed at the bound and counted.
+   const int COPIES = 80, LOADS = 100;
+   const auto BOUND = std::chrono::seconds(10);
+   int hung = 0, ended = 0;
+   for (int copy = 0; copy < COPIES; copy++) {
+      fflush(NULL);
+      pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+         std::thread rewriter([&] {
+            // Good most of the time, so that most checks pass.
+            for (;;) {
+               rewrite_in_place("mars.bmp", refused);
+               rewrite_in_place("mars.bmp", good);
+               std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+         });
+         rewriter.detach();
+         for (int i = 0; i < LOADS; i++) {
+            BITMAP *picture = picture_load("mars.bmp", "%s: %s");
+            bool right = picture->w == 200 && picture->h == 150;
+            for (int y = 0; right && y < picture->h; y++)
+               for (int x = 0; x < picture->w; x++)
+                  right = right && getpixel(picture, x, y) == makecol(0x40, 0x40, 0x40);
+            if (!right)
+               _exit(2);
+            destroy_bitmap(picture);
+         }
+         _exit(0);
+      }
+      int status = 0;
+      auto until = std::chrono::steady_clock::now() + BOUND;
+      while (waitpid(child, &status, WNOHANG) == 0) {
+         if (std::chrono::steady_clock::now() > until) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            hung++;
+            break;
+         }
+         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (WIFEXITED(status)) {
+         EXPECT_NE(WEXITSTATUS(status), 2) << "a load gave a picture the check refuses";
+      }
+      ended += WIFEXITED(status) && WEXITSTATUS(status) == 1;
+   }
+   std::cout << COPIES << " copies: " << hung << " hung, " << ended << " ended on a refused load\n";
+   EXPECT_EQ(hung, 0);
 }
