@@ -324,15 +324,19 @@ enum Planted { PLANTED_FIFO, PLANTED_LINK_TO_SETTINGS, PLANTED_LINK_OUTSIDE,
 struct PlantedScreenshot {
    const char *name;
    Planted planted;
+   bool paused;     // F12 held while the game is paused
 };
 
 const PlantedScreenshot PLANTED_SCREENSHOTS[] = {
-   { "Fifo",            PLANTED_FIFO             },
-   { "LinkToSettings",  PLANTED_LINK_TO_SETTINGS },
-   { "LinkOutside",     PLANTED_LINK_OUTSIDE     },
-   { "DanglingLink",    PLANTED_DANGLING_LINK    },
-   { "HardLink",        PLANTED_HARD_LINK        },
-   { "Directory",       PLANTED_DIRECTORY        },
+   /* name                     planted                   paused */
+   { "Fifo",                   PLANTED_FIFO,             false },
+   { "LinkToSettings",         PLANTED_LINK_TO_SETTINGS, false },
+   { "LinkOutside",            PLANTED_LINK_OUTSIDE,     false },
+   { "DanglingLink",           PLANTED_DANGLING_LINK,    false },
+   { "HardLink",               PLANTED_HARD_LINK,        false },
+   { "Directory",              PLANTED_DIRECTORY,        false },
+   { "FifoWhilePaused",        PLANTED_FIFO,             true  },
+   { "LinkOutsideWhilePaused", PLANTED_LINK_OUTSIDE,     true  },
 };
 
 class PlantedF12 : public HostileSave, public ::testing::WithParamInterface<PlantedScreenshot> {};
@@ -369,6 +373,12 @@ TEST_P(PlantedF12, TheGameGoesOnAndNothingIsWrittenThrough)
    ASSERT_NO_FATAL_FAILURE(start_in_main_menu(saved));
    tap("p");
    ASSERT_TRUE(wait_playing());
+   if (GetParam().paused) {
+      tap("p");
+      ASSERT_TRUE(wait_for_picture([](const Picture &p) {
+         return text_at(p, "PAUSED", 320 - 3 * 8, 228, WHITE_ON_BLACK);
+      }));
+   }
    park_pointer();
    x_focus(window);
    x_key_down("F12");
