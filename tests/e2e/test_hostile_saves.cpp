@@ -260,23 +260,28 @@ INSTANTIATE_TEST_SUITE_P(Orders, TwoCopies, ::testing::Values(
       return std::string(info.param.scorer_ends_first ? "ScorerEndsFirst" : "ScorerEndsLast");
    });
 
-TEST_F(HostileSave, ASignalStormAfterTheSaveEndsWithStatusZero)
+TEST_F(HostileSave, ASignalStormAroundTheSaveEndsWithStatusZero)
 {
    const SettingsWords chosen = { 4, 1, 77, DRIVER_WINDOWED, 640, 480, 16 };
-   for (int round = 0; round < 3; round++) {
+   for (int round = 0; round < 5; round++) {
       SCOPED_TRACE(round);
       ASSERT_NO_FATAL_FAILURE(start_in_main_menu(chosen));
       remove_file("dunecoil.opt");
       tap("q");
-      // Once the settings are back on disk the save is done: from then on
-      // a storm of quit signals until the process is gone.
-      ASSERT_TRUE(wait_until([&] { return saved_settings().size() == 7u || !running(); },
-                             EXIT_TIMEOUT_MS));
-      pid_t game = pid();
+      // Quit signals without pause from the Quit on, through the save and
+      // the library's own exit, until the process is gone.
       static const int STORM[] = { SIGTERM, SIGINT, SIGHUP };
-      for (int i = 0; running() && i < 200000; i++)
+      pid_t game = pid();
+      int status = -1;
+      auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(EXIT_TIMEOUT_MS);
+      for (int i = 0; std::chrono::steady_clock::now() < until; i++) {
          kill(game, STORM[i % 3]);
-      EXPECT_EQ(wait_exit(), 0);
+         if (i % 64 == 0 && !running()) {
+            status = wait_exit();
+            break;
+         }
+      }
+      EXPECT_EQ(status, 0);
       EXPECT_EQ(saved_settings(), chosen);
    }
 }
