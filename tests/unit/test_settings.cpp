@@ -350,6 +350,21 @@ TEST_F(SettingsFile, SaveKeepsTheOldFilesPermissionBits)
    }
 }
 
+TEST_F(SettingsFile, SaveDropsTheSetIdAndStickyBits)
+{
+   const struct { mode_t old_mode, saved_mode; } MODES[] = {
+      { 04755, 0755 }, { 02644, 0644 }, { 06600, 0600 }, { 01666, 0666 },
+   };
+   for (const auto &m : MODES) {
+      dir.write_file(SETTINGS_FILE, EXAMPLE_BYTES, sizeof EXAMPLE_BYTES);
+      ASSERT_EQ(chmod(SETTINGS_FILE, m.old_mode), 0);
+      ASSERT_EQ(settings_save(), 0);
+      struct stat st;
+      ASSERT_EQ(stat(SETTINGS_FILE, &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, m.saved_mode) << std::oct << m.old_mode;
+   }
+}
+
 TEST_F(SettingsFile, ANewFileIsReadableByEveryone)
 {
    mode_t mask = umask(022);
