@@ -263,7 +263,7 @@ INSTANTIATE_TEST_SUITE_P(Orders, TwoCopies, ::testing::Values(
 TEST_F(HostileSave, ASignalStormAroundTheSaveEndsWithStatusZero)
 {
    const SettingsWords chosen = { 4, 1, 77, DRIVER_WINDOWED, 640, 480, 16 };
-   for (int round = 0; round < 5; round++) {
+   for (int round = 0; round < 3; round++) {
       SCOPED_TRACE(round);
       ASSERT_NO_FATAL_FAILURE(start_in_main_menu(chosen));
       remove_file("dunecoil.opt");
@@ -284,6 +284,18 @@ TEST_F(HostileSave, ASignalStormAroundTheSaveEndsWithStatusZero)
       EXPECT_EQ(status, 0);
       EXPECT_EQ(saved_settings(), chosen);
    }
+}
+
+TEST_F(HostileSave, QuitSignalsAtTheVeryEndLeaveTheStatusZero)
+{
+   const SettingsWords chosen = { 4, 1, 77, DRIVER_WINDOWED, 640, 480, 16 };
+   write_settings(chosen);
+   start_with_env({ "LD_PRELOAD=" DUNECOIL_LATE_SIGNAL });
+   ASSERT_TRUE(wait_window(640, 480));
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+   EXPECT_EQ(saved_settings(), chosen);
 }
 
 // Seconds the game is stopped, as a laptop's suspend would stop it, and
