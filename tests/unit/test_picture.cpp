@@ -436,8 +436,10 @@ TEST(PictureRead, APictureRewrittenDuringItsLoadLoadsOrIsRefusedAtOnce)
    });
    // Should a load loop on a file it cannot finish, the alarm ends the run.
    alarm(60);
+   // Until enough loads have come through, however the two threads fall.
+   const int TRIES = 400, LOADED_ENOUGH = 20, TRIES_AT_MOST = 100000;
    int loaded = 0, refused = 0;
-   for (int i = 0; i < 400; i++) {
+   for (int i = 0; i < TRIES_AT_MOST && (i < TRIES || loaded < LOADED_ENOUGH); i++) {
       PictureSize size;
       unsigned char *bytes;
       errno = 0;
@@ -467,20 +469,24 @@ TEST(PictureRead, APictureRewrittenDuringItsLoadLoadsOrIsRefusedAtOnce)
    rewriter.join();
    std::cout << "rewritten during the load: " << loaded << " loaded, " << refused
              << " refused\n";
-   EXPECT_GT(loaded, 0);
+   EXPECT_GE(loaded, LOADED_ENOUGH);
 }
 
-TEST(PictureLoad, APictureRewrittenDuringTheGamesLoadGivesWhatWasCheckedOrNothing)
+TEST(PictureLoad, APictureSwappedDuringTheGamesLoadGivesWhatWasCheckedOrNothing)
 {
    ScratchDir dir(false);
    test_set_depth(16);
-   // The rewriter swaps a good picture for one the check refuses (16
-   // bits a pixel) but the library would load: a load that took the bytes
-   // anew after the check would give that one.
+   // The swapper points the name at a good picture and at one the check
+   // refuses (16 bits a pixel) but the library would load, in turn, each
+   // time in one rename: every open finds one whole file or the other. A
+   // load that opened the name anew after the check would get the
+   // refused one now and then.
    const std::vector<unsigned char> good = plain_picture(200, 150);
    std::vector<unsigned char> refused = plain_picture(5, 5);
    refused[28] = 16;
-   rewrite_in_place("mars.bmp", good);
+   rewrite_in_place("good.bmp", good);
+   rewrite_in_place("refused.bmp", refused);
+   ASSERT_EQ(symlink("good.bmp", "mars.bmp"), 0);
    // Each copy loads under a rewriter of its own until a load is refused,
    // which ends it through the fatal error; a copy that loops in the
    // library is killed at the bound and counted.
@@ -493,11 +499,10 @@ TEST(PictureLoad, APictureRewrittenDuringTheGamesLoadGivesWhatWasCheckedOrNothin
       ASSERT_GE(child, 0);
       if (child == 0) {
          std::thread rewriter([&] {
-            // Good most of the time, so that most checks pass.
-            for (;;) {
-               rewrite_in_place("mars.bmp", refused);
-               rewrite_in_place("mars.bmp", good);
-               std::this_thread::sleep_for(std::chrono::microseconds(100));
+            for (int i = 0;; i++) {
+               unlink("swap.link");
+               if (symlink(i % 2 ? "refused.bmp" : "good.bmp", "swap.link") == 0)
+                  rename("swap.link", "mars.bmp");
             }
          });
          rewriter.detach();
