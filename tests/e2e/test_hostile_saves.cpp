@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <thread>
 
 namespace {
@@ -53,6 +54,8 @@ int temporary_copies(const std::string &dir, const std::string &name)
 }
 
 class HostileSave : public GameTest {
+public:
+   using GameTest::path;
 protected:
    // Plays a seeded game until it scores, then ends it with Escape and
    // waits for the menu with the new top score's line. Returns the score.
@@ -332,6 +335,51 @@ TEST_F(HostileSave, AfterAStallTheMissedStepsAreDroppedNotRunUnseen)
    EXPECT_EQ(frame_score(first), 0);
    // The game plays on from where it stood.
    EXPECT_TRUE(wait_for_picture([](const Picture &p) { return frame_score(p) > 0; }));
+}
+
+// The next screenshot the game writes, once F12 is down: a new file under
+// the name. False when none came.
+bool next_screenshot(HostileSave *test, Picture *frame)
+{
+   struct stat before;
+   ino_t old = stat(test->path("screen.bmp").c_str(), &before) == 0 ? before.st_ino : 0;
+   bool written = wait_until([&] {
+      struct stat st;
+      return stat(test->path("screen.bmp").c_str(), &st) == 0 && st.st_ino != old &&
+             st.st_size > 54;
+   }, STATE_TIMEOUT_MS);
+   return written && picture_load(test->path("screen.bmp"), frame);
+}
+
+TEST_F(HostileSave, AfterAStallATurnGoesOnFromWhereItStood)
+{
+   // A click 100 pixels from the middle turns the view for 50 steps, a
+   // second; the stall comes a few steps into it. A tenth of a second
+   // caught up leaves most of the turn to be seen after the stall.
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16));
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   x_click(320 + 100, 240);
+   // The pick has been made once its marker shows.
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) {
+      return picture_count(p, 170, 90, 470, 390, pixel_marker_red) > 0;
+   }));
+   ASSERT_EQ(kill(pid(), SIGSTOP), 0);
+   park_pointer();
+   x_focus(window);
+   x_key_down("F12");
+   sleep_ms(STALL_SECONDS * 1000 / 2);
+   ASSERT_EQ(kill(pid(), SIGCONT), 0);
+   Picture first, settled;
+   bool shot = next_screenshot(this, &first);
+   sleep_ms(2000);
+   shot = shot && next_screenshot(this, &settled);
+   x_key_up("F12");
+   ASSERT_TRUE(shot);
+   // The turn had far to go in the first frame after the stall.
+   double changed = picture_changed(first, settled, 320, 240, 150, 3);
+   std::cout << "after the stall, " << changed << " of the disc was still to turn\n";
+   EXPECT_GT(changed, 0.15);
 }
 
 // What is planted under the screenshot's name before F12 is held.
