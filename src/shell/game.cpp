@@ -203,8 +203,8 @@ static void game_over(GameLoop *loop)
    clear_keybuf();
 
    bool topscore = game_score(world);
-   // On disk at once: a session's end takes the X connection, or a kill
-   // the menu, before the normal end would save it.
+   // On disk at once: a kill in the menu, or a session's end taking the
+   // X connection with it, would come before the normal end's save.
    if (topscore)
       settings_save();
    bool play = false;
