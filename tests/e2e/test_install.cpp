@@ -256,7 +256,7 @@ struct Unusable {
 
 // A regular file named "file" stands in the way: even root cannot make a directory below it.
 static const Unusable UNUSABLE[] = {
-   { "home below a file",      "/file/home", nullptr,          "cannot make the directory DIR/file/home/.local/share/dunecoil" },
+   { "home below a file",      "/file/home", nullptr,          "cannot make the directory DIR/file/home/.local/share/dunecoil: the home directory DIR/file/home does not exist" },
    { "data home below a file", "/home",      "/file/data",     "cannot make the directory DIR/file/data/dunecoil" },
    { "no home at all",         nullptr,      nullptr,          "HOME is not set, so there is no directory to keep the game's files in" },
 };
@@ -269,8 +269,7 @@ TEST_F(Install, UnusableHomeIsOneClearLineAndNothingWritten)
    for (const Unusable &u : UNUSABLE) {
       SCOPED_TRACE(u.what);
       std::string message = std::string("dunecoil: ") + u.message;
-      size_t at = message.find("DIR");
-      if (at != std::string::npos)
+      for (size_t at; (at = message.find("DIR")) != std::string::npos;)
          message.replace(at, 3, dir());
       std::vector<std::string> env;
       if (u.home)
