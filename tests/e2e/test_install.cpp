@@ -43,6 +43,7 @@ static const InstalledFile INSTALLED_FILES[] = {
    { "share/man/man6/dunecoil.6.gz",                                  0644 },
    { "share/doc/dunecoil/copyright",                                  0644 },
    { "share/doc/dunecoil/changelog.gz",                               0644 },
+   { "share/lintian/overrides/dunecoil",                              0644 },
 };
 
 static const int ICON_SIDES[] = { 16, 32, 48, 64, 128, 256 };

@@ -331,6 +331,8 @@ static const EnvironmentCase ENVIRONMENT_CASES[] = {
    { "relative data home, not taken",   "/home", "data", "/home/.local/share/dunecoil", nullptr },
    { "home that does not exist",        "/gone/home", nullptr, nullptr,
      "cannot make the directory DIR/gone/home/.local/share/dunecoil: the home directory DIR/gone/home does not exist" },
+   { "missing home with a backslash",   "/gone\\chere", nullptr, nullptr,
+     "cannot make the directory DIR/gone\\chere/.local/share/dunecoil: the home directory DIR/gone\\chere does not exist" },
 };
 
 TEST_F(Launcher, TakesThePlayersVariablesAsTheyAre)
@@ -367,6 +369,8 @@ TEST_F(Launcher, TakesThePlayersVariablesAsTheyAre)
          for (size_t at; (at = message.find("DIR")) != std::string::npos;)
             message.replace(at, 3, dir());
          EXPECT_EQ(game_output(), message + "\n");
+         EXPECT_EQ(messages(), std::vector<std::string>{ message });
+         EXPECT_FALSE(fs::exists(dir() + c.home));
          EXPECT_FALSE(fs::exists(dir() + "/gone"));
       }
       fs::remove_all(dir() + c.home);
