@@ -59,7 +59,7 @@ struct LauncherRun {
 };
 
 static LauncherRun run_launcher(const std::vector<std::string> &args, const std::string &home,
-                        const std::string &workdir)
+                                const std::string &workdir, const std::string &program = LAUNCHER)
 {
    std::string out_path = workdir + "/run.out", err_path = workdir + "/run.err";
    std::vector<std::string> env_strings = { "HOME=" + home };
@@ -85,7 +85,7 @@ static LauncherRun run_launcher(const std::vector<std::string> &args, const std:
       dup2(err, STDERR_FILENO);
       if (chdir(workdir.c_str()) != 0)
          _exit(126);
-      execve(LAUNCHER.c_str(), argv.data(), env.data());
+      execve(program.c_str(), argv.data(), env.data());
       _exit(127);
    }
    LauncherRun run;
@@ -194,6 +194,23 @@ TEST_F(Launcher, AnswersHelpAndVersionAndRefusesOtherArguments)
       }
       // None of them starts the game or makes its directory.
       EXPECT_FALSE(fs::exists(home_ + "/.local"));
+   }
+}
+
+// Started through a chain of links, one absolute and one relative, from a directory with none of
+// the installed tree: it still finds the game (and then refuses the missing home).
+TEST_F(Launcher, FindsTheGameThroughLinksToIt)
+{
+   fs::create_directories(dir() + "/links/deeper");
+   fs::create_symlink(LAUNCHER, dir() + "/links/absolute");
+   fs::create_symlink("../absolute", dir() + "/links/deeper/relative");
+   std::string missing = dir() + "/missing-home";
+   for (const char *link : { "/links/absolute", "/links/deeper/relative" }) {
+      SCOPED_TRACE(link);
+      LauncherRun run = run_launcher({}, missing, dir() + "/links", dir() + link);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "dunecoil: cannot make the directory " + missing +
+                         "/.local/share/dunecoil: the home directory " + missing + " does not exist\n");
    }
 }
 
