@@ -1,4 +1,5 @@
-// Draws the game's pictures: Mars in space and the snake's eye as BMPs, and the desktop icons as PNGs.
+// Draws the game's pictures: Mars in space and the snake's eye as BMPs, the desktop icons as PNGs
+// and the window's icon as XPM.
 #include <allegro.h>
 
 #include <cerrno>
@@ -257,7 +258,7 @@ static void draw_mars(BITMAP *bmp)
 
 // The desktop icon: the glowing snake coiled on the grey moon, as the game shows them. Lengths are
 // fractions of the icon's side, y downwards; the same +, -, *, /, floor and sqrt as above, and the
-// PNG is written with stored (uncompressed) deflate blocks, so the bytes never depend on a library.
+// PNG is compressed by the small deflate below, so the bytes never depend on a library.
 
 static const double MOON_X = 0.5;
 static const double MOON_Y = 0.5;
@@ -480,22 +481,149 @@ static void put_chunk(std::vector<uint8_t> &png, const char type[4], const std::
     put_u32(png, crc32_of(&png[start], png.size() - start, 0));
 }
 
-// A zlib stream of stored deflate blocks: the largest block deflate allows, then the rest.
-static std::vector<uint8_t> zlib_stored(const std::vector<uint8_t> &raw)
+// Deflate with the fixed Huffman codes and matches found by hash chains: no library, so the bytes
+// are the same everywhere, and the icons shrink to an eighth.
+static const int DEFLATE_WINDOW = 32768;
+static const int MATCH_MIN = 3;
+static const int MATCH_MAX = 258;
+static const int CHAIN_MAX = 256;      // candidates tried per position
+static const int HASH_BITS = 15;
+
+//                                    lengths 3..258 (codes 257..285)
+static const int LENGTH_BASE[29]  = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27, 31,
+                                     35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+static const int LENGTH_EXTRA[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2,
+                                     3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+//                                    distances 1..32768 (codes 0..29)
+static const int DIST_BASE[30]  = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193,
+                                   257, 385, 513, 769, 1025, 1537, 2049, 3073, 4097, 6145,
+                                   8193, 12289, 16385, 24577};
+static const int DIST_EXTRA[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6,
+                                   7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// Bits packed least significant first, as deflate stores them.
+struct BitWriter {
+    std::vector<uint8_t> bytes;
+    uint32_t pending = 0;
+    int count = 0;
+};
+
+static void bits_put(BitWriter *w, uint32_t value, int n)
 {
-    const size_t BLOCK_MAX = 65535;
-    std::vector<uint8_t> z = {0x78, 0x01};
-    size_t done = 0;
-    do {
-        size_t n = raw.size() - done < BLOCK_MAX ? raw.size() - done : BLOCK_MAX;
-        z.push_back(done + n == raw.size() ? 1 : 0);
-        uint16_t len = (uint16_t)n, nlen = (uint16_t)~len;
-        z.insert(z.end(), {(uint8_t)len, (uint8_t)(len >> 8), (uint8_t)nlen, (uint8_t)(nlen >> 8)});
-        z.insert(z.end(), raw.begin() + done, raw.begin() + done + n);
-        done += n;
-    } while (done < raw.size());
-    put_u32(z, adler32_of(raw));
-    return z;
+    w->pending |= value << w->count;
+    w->count += n;
+    while (w->count >= 8) {
+        w->bytes.push_back((uint8_t)w->pending);
+        w->pending >>= 8;
+        w->count -= 8;
+    }
+}
+
+// Huffman codes go most significant bit first.
+static void bits_put_code(BitWriter *w, uint32_t code, int n)
+{
+    uint32_t reversed = 0;
+    for (int i = 0; i < n; i++)
+        reversed |= ((code >> i) & 1u) << (n - 1 - i);
+    bits_put(w, reversed, n);
+}
+
+static void bits_flush(BitWriter *w)
+{
+    if (w->count > 0)
+        bits_put(w, 0, 8 - w->count);
+}
+
+// A literal byte or a length code (256 ends the block) in the fixed code.
+static void put_literal_code(BitWriter *w, int symbol)
+{
+    if (symbol < 144)
+        bits_put_code(w, 0x30 + symbol, 8);
+    else if (symbol < 256)
+        bits_put_code(w, 0x190 + symbol - 144, 9);
+    else if (symbol < 280)
+        bits_put_code(w, symbol - 256, 7);
+    else
+        bits_put_code(w, 0xc0 + symbol - 280, 8);
+}
+
+static void put_match(BitWriter *w, int length, int distance)
+{
+    int l = 28;
+    while (LENGTH_BASE[l] > length)
+        l--;
+    put_literal_code(w, 257 + l);
+    bits_put(w, length - LENGTH_BASE[l], LENGTH_EXTRA[l]);
+    int d = 29;
+    while (DIST_BASE[d] > distance)
+        d--;
+    bits_put_code(w, d, 5);
+    bits_put(w, distance - DIST_BASE[d], DIST_EXTRA[d]);
+}
+
+static uint32_t hash3(const std::vector<uint8_t> &raw, size_t at)
+{
+    uint32_t v = raw[at] | raw[at + 1] << 8 | raw[at + 2] << 16;
+    return (v * 2654435761u) >> (32 - HASH_BITS);
+}
+
+// The longest earlier match within the window; the nearest one among equals.
+static int longest_match(const std::vector<uint8_t> &raw, size_t at, const std::vector<int> &prev,
+                         int candidate, int *distance)
+{
+    int best = 0;
+    size_t limit = raw.size() - at < (size_t)MATCH_MAX ? raw.size() - at : MATCH_MAX;
+    for (int tries = 0; candidate >= 0 && tries < CHAIN_MAX; tries++) {
+        if (at - candidate > (size_t)DEFLATE_WINDOW)
+            break;
+        size_t n = 0;
+        while (n < limit && raw[candidate + n] == raw[at + n])
+            n++;
+        if ((int)n > best) {
+            best = (int)n;
+            *distance = (int)(at - candidate);
+        }
+        candidate = prev[candidate];
+    }
+    return best;
+}
+
+// A zlib stream holding one final deflate block with the fixed codes.
+static std::vector<uint8_t> zlib_deflate(const std::vector<uint8_t> &raw)
+{
+    BitWriter w;
+    w.bytes = {0x78, 0xda};
+    bits_put(&w, 1, 1);   // the last block
+    bits_put(&w, 1, 2);   // fixed codes
+    std::vector<int> head(1u << HASH_BITS, -1), prev(raw.size(), -1);
+    size_t at = 0;
+    while (at < raw.size()) {
+        int length = 0, distance = 0;
+        if (raw.size() - at >= (size_t)MATCH_MIN) {
+            uint32_t h = hash3(raw, at);
+            length = longest_match(raw, at, prev, head[h], &distance);
+            prev[at] = head[h];
+            head[h] = (int)at;
+        }
+        if (length < MATCH_MIN) {
+            put_literal_code(&w, raw[at]);
+            at++;
+            continue;
+        }
+        put_match(&w, length, distance);
+        // The positions inside the match join the chains too.
+        for (size_t end = at + length, i = at + 1; i < end; i++)
+            if (raw.size() - i >= (size_t)MATCH_MIN) {
+                uint32_t h = hash3(raw, i);
+                prev[i] = head[h];
+                head[h] = (int)i;
+            }
+        at += length;
+    }
+    put_literal_code(&w, 256);
+    bits_flush(&w);
+    put_u32(w.bytes, adler32_of(raw));
+    return w.bytes;
 }
 
 static bool write_file_bytes(const std::string &path, const std::vector<uint8_t> &bytes)
@@ -507,19 +635,31 @@ static bool write_file_bytes(const std::string &path, const std::vector<uint8_t>
     return std::fclose(f) == 0 && ok;
 }
 
-// An 8-bit RGBA PNG of the icon; each row starts with filter type 0 (none).
-static bool make_icon(const IconSize &icon, const std::string &path)
+// The icon's pixels, straight-alpha RGBA rows from the top.
+static std::vector<uint8_t> icon_pixels(const IconSize &icon)
 {
-    const int side = icon.side;
     Coil coil = coil_make(icon);
-    std::vector<uint8_t> raw;
-    for (int y = 0; y < side; y++) {
-        raw.push_back(0);
-        for (int x = 0; x < side; x++) {
-            uint8_t rgba[4];
-            icon_pixel(icon, coil, x, y, rgba);
-            raw.insert(raw.end(), rgba, rgba + 4);
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < icon.side; y++)
+        for (int x = 0; x < icon.side; x++) {
+            uint8_t pixel[4];
+            icon_pixel(icon, coil, x, y, pixel);
+            rgba.insert(rgba.end(), pixel, pixel + 4);
         }
+    return rgba;
+}
+
+// An 8-bit RGBA PNG. Every row has the filter Sub (each byte less the one a pixel to its left),
+// which suits the smooth shading and the empty corners best.
+static bool make_png(int side, const std::vector<uint8_t> &rgba, const std::string &path)
+{
+    const size_t stride = (size_t)side * 4;
+    std::vector<uint8_t> raw;
+    for (size_t row = 0; row < (size_t)side; row++) {
+        const uint8_t *p = &rgba[row * stride];
+        raw.push_back(1);
+        for (size_t i = 0; i < stride; i++)
+            raw.push_back((uint8_t)(p[i] - (i >= 4 ? p[i - 4] : 0)));
     }
     std::vector<uint8_t> header;
     put_u32(header, (uint32_t)side);
@@ -527,20 +667,74 @@ static bool make_icon(const IconSize &icon, const std::string &path)
     header.insert(header.end(), {8, 6, 0, 0, 0});   // depth 8, RGBA, deflate, no interlace
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     put_chunk(png, "IHDR", header);
-    put_chunk(png, "IDAT", zlib_stored(raw));
+    put_chunk(png, "IDAT", zlib_deflate(raw));
     put_chunk(png, "IEND", {});
     return write_file_bytes(path, png);
 }
 
-// Every size into <dir>/icons/dunecoil-<side>.png.
+// The window's icon, which the library's X11 driver takes as XPM data compiled into the game.
+// XPM has no partial transparency: a pixel at least half covered shows its colour, the rest
+// nothing. Two characters name each colour, in the order the colours first appear.
+static const int XPM_ICON_SIDE = 48;
+static const char XPM_CODES[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+#";
+static const char XPM_NONE[] = "  ";
+
+static bool make_xpm(int side, const std::vector<uint8_t> &rgba, const std::string &path)
+{
+    const int base = (int)sizeof XPM_CODES - 1;
+    std::vector<uint32_t> colours;
+    std::string pixels;
+    for (int y = 0; y < side; y++) {
+        pixels += "\"";
+        for (int x = 0; x < side; x++) {
+            const uint8_t *p = &rgba[((size_t)y * side + x) * 4];
+            if (p[3] < 128) {
+                pixels += XPM_NONE;
+                continue;
+            }
+            uint32_t colour = (uint32_t)p[0] << 16 | p[1] << 8 | p[2];
+            size_t index = 0;
+            while (index < colours.size() && colours[index] != colour)
+                index++;
+            if (index == colours.size())
+                colours.push_back(colour);
+            pixels += XPM_CODES[index / base];
+            pixels += XPM_CODES[index % base];
+        }
+        pixels += y + 1 < side ? "\",\n" : "\"\n";
+    }
+    if (colours.size() > (size_t)base * base)
+        return false;
+    char line[64];
+    std::string text = "/* XPM */\n"
+                       "/* The game's window icon, made by tools/make_pictures.cpp. */\n"
+                       "static const char *dunecoil_icon_xpm[] = {\n";
+    std::snprintf(line, sizeof line, "\"%d %d %d 2\",\n", side, side, (int)colours.size() + 1);
+    text += line;
+    text += std::string("\"") + XPM_NONE + " c None\",\n";
+    for (size_t i = 0; i < colours.size(); i++) {
+        std::snprintf(line, sizeof line, "\"%c%c c #%06X\",\n", XPM_CODES[i / base],
+                      XPM_CODES[i % base], (unsigned)colours[i]);
+        text += line;
+    }
+    text += pixels + "};\n";
+    return write_file_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// Every size into <dir>/icons/dunecoil-<side>.png, and the window's icon beside them.
 static bool make_icons(const std::string &dir)
 {
     std::string icons = dir + "/icons";
     if (mkdir(icons.c_str(), 0755) != 0 && errno != EEXIST)
         return false;
-    for (const IconSize &icon : ICON_SIZES)
-        if (!make_icon(icon, icons + "/dunecoil-" + std::to_string(icon.side) + ".png"))
+    for (const IconSize &icon : ICON_SIZES) {
+        std::vector<uint8_t> rgba = icon_pixels(icon);
+        std::string name = icons + "/dunecoil-" + std::to_string(icon.side);
+        if (!make_png(icon.side, rgba, name + ".png"))
             return false;
+        if (icon.side == XPM_ICON_SIDE && !make_xpm(icon.side, rgba, name + ".xpm"))
+            return false;
+    }
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "shell/display.h"
 #include "shell/game.h"
 #include "shell/settings.h"
+#include "shell/window_identity.h"
 #include "sound/sound.h"
 
 int main(int argc, char **argv)
@@ -17,6 +18,7 @@ int main(int argc, char **argv)
 
    // The only seeding: every random choice of the game draws from rand().
    srand((unsigned)time(NULL));
+   window_identity_set();
    if (allegro_init() != 0) {
       // No system driver (no X display, for one): no screen and no message
       // box either, and fatal_error would need both. The terminal's error

@@ -43,6 +43,7 @@ static const InstalledFile INSTALLED_FILES[] = {
    { "share/man/man6/dunecoil.6.gz",                                  0644 },
    { "share/doc/dunecoil/copyright",                                  0644 },
    { "share/doc/dunecoil/changelog.gz",                               0644 },
+   { "share/lintian/overrides/dunecoil",                              0644 },
 };
 
 static const int ICON_SIDES[] = { 16, 32, 48, 64, 128, 256 };
@@ -256,7 +257,7 @@ struct Unusable {
 
 // A regular file named "file" stands in the way: even root cannot make a directory below it.
 static const Unusable UNUSABLE[] = {
-   { "home below a file",      "/file/home", nullptr,          "cannot make the directory DIR/file/home/.local/share/dunecoil" },
+   { "home below a file",      "/file/home", nullptr,          "cannot make the directory DIR/file/home/.local/share/dunecoil: the home directory DIR/file/home does not exist" },
    { "data home below a file", "/home",      "/file/data",     "cannot make the directory DIR/file/data/dunecoil" },
    { "no home at all",         nullptr,      nullptr,          "HOME is not set, so there is no directory to keep the game's files in" },
 };
@@ -269,8 +270,7 @@ TEST_F(Install, UnusableHomeIsOneClearLineAndNothingWritten)
    for (const Unusable &u : UNUSABLE) {
       SCOPED_TRACE(u.what);
       std::string message = std::string("dunecoil: ") + u.message;
-      size_t at = message.find("DIR");
-      if (at != std::string::npos)
+      for (size_t at; (at = message.find("DIR")) != std::string::npos;)
          message.replace(at, 3, dir());
       std::vector<std::string> env;
       if (u.home)
@@ -296,4 +296,34 @@ TEST_F(Install, UnusableHomeIsOneClearLineAndNothingWritten)
       if (real_home)
          setenv("HOME", saved_home.c_str(), 1);
    }
+}
+
+// The licence: the copyright file in Debian's machine-readable form holds the very text of the
+// project's LICENSE, for the sources and the generated pictures alike; the metainfo says MIT.
+TEST(InstallTree, CopyrightIsTheProjectsMitLicence)
+{
+   std::string copyright = file_bytes(PREFIX + "/share/doc/dunecoil/copyright");
+   const std::string format = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n";
+   EXPECT_EQ(copyright.compare(0, format.size(), format), 0);
+   EXPECT_NE(copyright.find("\nFiles: *\nCopyright: 2026 The Dunecoil developers\nLicense: Expat\n"),
+             std::string::npos);
+   EXPECT_NE(copyright.find("\nFiles: data/*\nCopyright: 2026 The Dunecoil developers\nLicense: Expat\n"),
+             std::string::npos);
+
+   // The stand-alone licence paragraph, unfolded: one space off each line, "." for a blank one.
+   size_t at = copyright.find("\n\nLicense: Expat\n");
+   ASSERT_NE(at, std::string::npos);
+   std::istringstream lines(copyright.substr(at + 17));
+   std::string line, text;
+   while (std::getline(lines, line) && !line.empty() && line[0] == ' ')
+      text += (line == " ." ? "" : line.substr(1)) + "\n";
+   std::string licence = file_bytes(DUNECOIL_DATA_DIR "/../LICENSE");
+   size_t permission = licence.find("Permission is hereby granted");
+   ASSERT_NE(permission, std::string::npos);
+   EXPECT_EQ(text, licence.substr(permission));
+
+   std::string metainfo = file_bytes(PREFIX + "/share/metainfo/org.example.dunecoil.metainfo.xml");
+   EXPECT_NE(metainfo.find("<project_license>MIT</project_license>"), std::string::npos);
+   EXPECT_NE(metainfo.find("<metadata_license>CC0-1.0</metadata_license>"), std::string::npos);
+   EXPECT_NE(metainfo.find("<developer_name>The Dunecoil developers</developer_name>"), std::string::npos);
 }

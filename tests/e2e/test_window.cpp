@@ -1,0 +1,133 @@
+// The game's window on the desktop: its class and its icon as xprop shows them, and the icon's pixels.
+#include "game_test.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+static const char ICON_XPM[] = DUNECOIL_DATA_DIR "/icons/dunecoil-48.xpm";
+static const char DESKTOP_ENTRY[] = DUNECOIL_DATA_DIR "/../dist/dunecoil.desktop";
+enum { ICON_SIDE = 48 };
+
+// What a command prints on its standard output.
+static std::string command_output(const std::string &command)
+{
+   std::string out;
+   FILE *p = popen(command.c_str(), "r");
+   if (!p)
+      return out;
+   char buffer[512];
+   size_t n;
+   while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+      out.append(buffer, n);
+   pclose(p);
+   return out;
+}
+
+// The value after "label" on its line of xprop's output, as a number (0 when absent).
+static unsigned long xprop_id(const std::string &out, const std::string &label)
+{
+   size_t at = out.find(label);
+   if (at == std::string::npos)
+      return 0;
+   return strtoul(out.c_str() + at + label.size(), nullptr, 0);
+}
+
+// The icon as its XPM file gives it: one row of strings per pixel row, colour "None" for none.
+struct XpmIcon {
+   int width = 0, height = 0, chars = 0;
+   std::map<std::string, long> colours;   // -1: transparent
+   std::vector<std::string> rows;
+};
+
+static std::vector<std::string> quoted_strings(const std::string &text)
+{
+   std::vector<std::string> strings;
+   size_t at = 0;
+   while ((at = text.find('"', at)) != std::string::npos) {
+      size_t end = text.find('"', at + 1);
+      strings.push_back(text.substr(at + 1, end - at - 1));
+      at = end + 1;
+   }
+   return strings;
+}
+
+static bool xpm_read(const std::string &path, XpmIcon *icon)
+{
+   std::ifstream in(path);
+   std::stringstream text;
+   text << in.rdbuf();
+   std::vector<std::string> s = quoted_strings(text.str());
+   int colours = 0;
+   if (s.empty() || sscanf(s[0].c_str(), "%d %d %d %d", &icon->width, &icon->height, &colours,
+                           &icon->chars) != 4 || (int)s.size() != 1 + colours + icon->height)
+      return false;
+   for (int i = 1; i <= colours; i++) {
+      std::string value = s[i].substr(icon->chars + 3);
+      icon->colours[s[i].substr(0, icon->chars)] =
+         value == "None" ? -1 : strtol(value.c_str() + 1, nullptr, 16);
+   }
+   icon->rows.assign(s.begin() + 1 + colours, s.end());
+   return true;
+}
+
+class DesktopWindow : public GameTest {};
+
+TEST_F(DesktopWindow, CarriesTheGamesClassAndIcon)
+{
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16));
+   std::string out = command_output("DISPLAY=" + x_session_display() + " xprop -id " +
+                                    std::to_string(window.id) + " WM_CLASS WM_HINTS");
+   EXPECT_NE(out.find("WM_CLASS(STRING) = \"dunecoil\", \"Dunecoil\"\n"), std::string::npos) << out;
+
+   // The desktop entry names the same class, so the desktop ties the window to it.
+   std::ifstream entry(DESKTOP_ENTRY);
+   std::stringstream entry_text;
+   entry_text << entry.rdbuf();
+   EXPECT_NE(entry_text.str().find("\nStartupWMClass=dunecoil\n"), std::string::npos);
+
+   unsigned long pixmap = xprop_id(out, "bitmap id # to use for icon: ");
+   unsigned long mask = xprop_id(out, "bitmap id # of mask for icon: ");
+   ASSERT_NE(pixmap, 0u) << out;
+   ASSERT_NE(mask, 0u) << out;
+
+   // The icon's pixels are the game's own, not the library's: colour where the XPM has one,
+   // nothing where it has none.
+   XpmIcon icon;
+   ASSERT_TRUE(xpm_read(ICON_XPM, &icon));
+   ASSERT_EQ(icon.width, ICON_SIDE);
+   Display *display = XOpenDisplay(x_session_display().c_str());
+   ASSERT_NE(display, nullptr);
+   Window root;
+   int x, y;
+   unsigned w = 0, h = 0, border, depth;
+   XGetGeometry(display, pixmap, &root, &x, &y, &w, &h, &border, &depth);
+   EXPECT_EQ(w, (unsigned)ICON_SIDE);
+   EXPECT_EQ(h, (unsigned)ICON_SIDE);
+   XImage *colour = XGetImage(display, pixmap, 0, 0, w, h, AllPlanes, ZPixmap);
+   XImage *shape = XGetImage(display, mask, 0, 0, w, h, 1, ZPixmap);
+   ASSERT_NE(colour, nullptr);
+   ASSERT_NE(shape, nullptr);
+   int wrong = 0, shown = 0;
+   for (int py = 0; py < ICON_SIDE && w == ICON_SIDE && h == ICON_SIDE; py++)
+      for (int px = 0; px < ICON_SIDE; px++) {
+         long expected = icon.colours[icon.rows[py].substr(px * icon.chars, icon.chars)];
+         bool opaque = XGetPixel(shape, px, py) != 0;
+         shown += opaque;
+         if (expected < 0 ? opaque : !opaque || (long)(XGetPixel(colour, px, py) & 0xffffff) != expected)
+            wrong++;
+      }
+   EXPECT_EQ(wrong, 0);
+   EXPECT_GT(shown, ICON_SIDE * ICON_SIDE / 2);
+   XDestroyImage(colour);
+   XDestroyImage(shape);
+   XCloseDisplay(display);
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+}
