@@ -39,8 +39,10 @@ enum { DRIVER_FRAGMENT_FRAMES = 512, DRIVER_FRAGMENTS = 3 };
 enum { DRIVER_CONFIG_SIZE = 128 };
 
 // A stopped voice falls to silence over this long rather than at once,
-// which would click.
-enum { RAMP_MS = 10 };
+// which would click. The library's mixer sets a voice's volume once per
+// fragment it mixes (11.6 ms), so a ramp is a staircase: over three
+// fragments each step is a third of the level, 10 dB below a plain cut.
+enum { RAMP_MS = 35 };
 // At the end of the process, a voice this close to its end is let finish
 // (the tick of Quit); a longer one is ramped down. Either way the device
 // plays out what it holds before it closes.

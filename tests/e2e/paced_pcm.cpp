@@ -8,7 +8,8 @@
 // The card's buffer drains by the clock from the moment the stream
 // starts. The frames are appended to `file` (signed 16-bit stereo) as the
 // game hands them over, and those not yet played when the stream stops or
-// closes are taken off again; `log` gets one line per start, "start NS FRAME":
+// closes are taken off again; `log` gets, per start, a line "period
+// FRAMES BUFFER" (the sizes the game chose) and a line "start NS FRAME":
 // the monotonic time in nanoseconds at which frame FRAME of the file was
 // heard, the frames after it following at the card's rate. When the game
 // falls behind and the buffer runs dry, a line "xrun NS FRAME" is written
@@ -69,6 +70,7 @@ snd_pcm_uframes_t played(const Paced *p)
 int paced_start(snd_pcm_ioplug_t *io)
 {
    Paced *p = (Paced *)io->private_data;
+   log_line(p, "period", (long long)io->period_size, (long long)io->buffer_size);
    p->started_ns = now_ns();
    log_line(p, "start", p->started_ns, p->file_frames - (long long)p->written);
    return 0;

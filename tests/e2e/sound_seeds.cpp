@@ -1,15 +1,19 @@
 // Sound seeds: the game's own World played headless, with the game's pan, to find meals and the head.
 #include "sound_seeds.h"
 
+#include <math.h>
 #include <unistd.h>
 
 #include <allegro.h>
 
 #include "render/frame.h"
+#include "world/pick.h"
 #include "sound/sound.h"
 #include "world/world.h"
 
 enum { GAME_DEPTH = 16, DEFAULT_LOD = 3, MAX_SEED = 3000, WINDOW_W = 640, WINDOW_H = 480 };
+const float CAMERA_DEPTH = 2.0f;
+const float FACING_MIN = 0.3f;
 
 // Runs `look` where the game finds its pictures, the project's data.
 template <typename Look>
@@ -56,6 +60,75 @@ FirstMeal seed_first_meal(int from, int to, const std::function<bool(int kind, i
    return found;
 }
 
+void seed_play(unsigned seed, const std::vector<SeedClick> &clicks, int steps,
+               const std::function<bool(World *world, int step)> &watch)
+{
+   in_data_dir([&] {
+      BITMAP *frame = create_bitmap(WINDOW_W, WINDOW_H);
+      srand(seed);
+      World *world = new World;
+      world_create(world, DEFAULT_LOD);
+      size_t next = 0;
+      for (int step = 0; step <= steps; step++) {
+         if (step > 0) {
+            int result = world_tick(world);
+            if (watch(world, step) || result != -1)
+               break;
+            world_events_clear(&world->events);
+         }
+         for (; next < clicks.size() && clicks[next].step == step; next++) {
+            world_render(world, frame);
+            world_pick(world, clicks[next].x, clicks[next].y);
+            world_events_clear(&world->events);
+         }
+      }
+      delete world;
+      destroy_bitmap(frame);
+   });
+}
+
+// The first meal after one click, as seed_play plays it.
+static FirstMeal meal_after(unsigned seed, const SeedClick &click, int to)
+{
+   FirstMeal found = { 0, 0, 0, 0, 0 };
+   seed_play(seed, { click }, to, [&](World *world, int step) {
+      if (world->events.meal_count == 0)
+         return false;
+      if (step > click.step)
+         found = { seed, step, world->events.meals[0].kind,
+                   sound_pan(world, &world->events.meals[0].pos), world->events.meal_count };
+      return true;
+   });
+   return found;
+}
+
+FirstMeal seed_meal_after_click(int click_step, int slack, int x, int y, int to,
+                                const std::function<bool(int pan)> &wanted)
+{
+   // A real click may also land a pixel or two off.
+   enum { PAN_SPREAD_MAX = 6, PIXEL_SLACK = 2 };
+   for (unsigned seed = 1; seed <= MAX_SEED; seed++) {
+      FirstMeal first = meal_after(seed, { click_step, x, y }, to);
+      if (!first.seed || first.meals != 1 || !wanted(first.pan))
+         continue;
+      bool same = true;
+      int low = first.pan, high = first.pan;
+      for (int step = click_step - slack; step <= click_step + slack && same; step++) {
+         for (int dx = -PIXEL_SLACK; dx <= PIXEL_SLACK && same; dx += PIXEL_SLACK) {
+            FirstMeal meal = meal_after(seed, { step, x + dx, y + dx }, to);
+            same = meal.seed && meal.meals == 1 && meal.kind == first.kind && wanted(meal.pan);
+            low = meal.pan < low ? meal.pan : low;
+            high = meal.pan > high ? meal.pan : high;
+         }
+      }
+      if (same && high - low <= PAN_SPREAD_MAX) {
+         first.pan = (low + high) / 2;
+         return first;
+      }
+   }
+   return { 0, 0, 0, 0, 0 };
+}
+
 bool seed_bite_click(unsigned seed, int step, float behind, int *x, int *y)
 {
    bool visible = false;
@@ -78,8 +151,13 @@ bool seed_bite_click(unsigned seed, int step, float behind, int *x, int *y)
       persp_project_f(cx, cy, cz, &sx, &sy);
       *x = (int)sx;
       *y = (int)sy;
-      // The near half of the planet faces the viewer, nearer than its centre.
-      visible = cz < 2.0f && sx >= 0 && sx < WINDOW_W && sy >= 0 && sy < WINDOW_H;
+      // Well inside the planet's outline: the surface there faces the
+      // viewer (its normal, from the centre at depth 2, against the line
+      // of sight) at more than a grazing angle.
+      float nx = cx, ny = cy, nz = cz - CAMERA_DEPTH;
+      float facing = -(nx * cx + ny * cy + nz * cz) /
+                     (sqrtf(nx * nx + ny * ny + nz * nz) * sqrtf(cx * cx + cy * cy + cz * cz));
+      visible = facing > FACING_MIN;
       delete world;
    });
    return visible;

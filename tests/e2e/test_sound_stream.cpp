@@ -7,6 +7,7 @@
 #include <math.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -36,11 +37,26 @@ const double PITCH_TOLERANCE = 0.01;     // of the pitch
 const double LENGTH_TOLERANCE_MS = 3.0;
 const double PEAK_TOLERANCE = 0.03;      // of the expected peak, plus one step
 const double BALANCE_TOLERANCE = 0.02;
-// A click is heard within this long.
-const double CLICK_TO_SOUND_MAX_MS = 40.0;
-// A cut voice falls to silence over about 10 ms: more than an instant,
-// less than a tail.
-const double RAMP_MIN_MS = 5.0, RAMP_MAX_MS = 25.0;
+// A logic step, and about how long a game takes to start after Play.
+const int STEP_MS = 20, GAME_START_MS = 20;
+// A click held longer than a frame, so that the game sees it.
+const int CLICK_HOLD_MS = 60;
+// A click at a side of the planet after this many steps, give or take a
+// few, and the first meal within so many.
+const int SIDE_CLICK_STEP = 15, SIDE_CLICK_SLACK = 3, SIDE_MEAL_STEPS = 500;
+// Where: a point of each side from which a meal follows soon.
+const int SIDE_LEFT_X = 160, SIDE_LEFT_Y = 300, SIDE_RIGHT_X = 420, SIDE_RIGHT_Y = 180;
+// Left alone, the snake comes over the top of the planet into view after
+// about 330 steps: by this step its head is well in sight.
+const int BITE_STEP = 520;
+// A click is heard within this long on average, and at worst: the
+// driver's mixing thread wakes every 10 ms and mixes a fragment ahead,
+// and two fragments wait on the card, so a click waits for about 45 ms.
+const double CLICK_TO_SOUND_MEAN_MS = 55.0, CLICK_TO_SOUND_WORST_MS = 75.0;
+// A cut voice falls to silence in steps over a few tens of milliseconds:
+// from half its level to nothing takes more than an instant, less than a
+// tail.
+const double RAMP_MIN_MS = 8.0, RAMP_MAX_MS = 50.0;
 
 void sleep_ms(int ms)
 {
@@ -136,11 +152,30 @@ protected:
    // Play was chosen: the snake turns back and bites itself.
    void click_behind_head(unsigned seed, long long started_ns)
    {
-      int step = (int)((stream_now_ns() - started_ns) / (20 * NS_PER_MS));
+      int step = (int)((stream_now_ns() - started_ns) / NS_PER_MS - GAME_START_MS) / STEP_MS;
       int x, y;
       ASSERT_TRUE(seed_bite_click(seed, step, 0.15f, &x, &y));
-      x_click(x, y);
+      x_pointer_move(x, y);
+      click_here();
       park_pointer();
+   }
+
+   // Sleeps until the game started at `played_ns` has run about `step`
+   // logic steps.
+   void sleep_until_step(long long played_ns, int step)
+   {
+      long long due = played_ns + (GAME_START_MS + step * STEP_MS) * NS_PER_MS;
+      long long now = stream_now_ns();
+      if (due > now)
+         sleep_ms((int)((due - now) / NS_PER_MS));
+   }
+
+   // A press and release of the left button where the pointer is.
+   void click_here()
+   {
+      x_button(true);
+      sleep_ms(CLICK_HOLD_MS);
+      x_button(false);
    }
 
    bool wait_scored()
@@ -234,34 +269,42 @@ public:
       e->take(h, mark, 0, mark + 400 * NS_PER_MS);
    }
 
+   // A click at a side of the planet early in a seeded game turns the
+   // snake and the view; the first meal after it lies on that side.
    static void chime_on_a_side(SoundEffect *e, Heard *h, bool left)
    {
-      FirstMeal meal = seed_first_meal(100, 500, [=](int kind, int pan) {
-         (void)kind;
-         return left ? pan < 100 : pan > 155;
-      });
+      const int x = left ? SIDE_LEFT_X : SIDE_RIGHT_X;
+      const int y = left ? SIDE_LEFT_Y : SIDE_RIGHT_Y;
+      FirstMeal meal = seed_meal_after_click(SIDE_CLICK_STEP, SIDE_CLICK_SLACK, x, y,
+                                             SIDE_MEAL_STEPS, [=](int pan) {
+                                                return left ? pan < 100 : pan > 155;
+                                             });
       ASSERT_NE(meal.seed, 0u);
       ASSERT_NO_FATAL_FAILURE(e->start_paced(meal.seed));
-      e->tap("p");
+      x_pointer_move(x, y);
       long long played = stream_now_ns();
+      e->tap("p");
+      e->sleep_until_step(played, SIDE_CLICK_STEP);
+      long long clicked = stream_now_ns();
+      e->click_here();
+      e->park_pointer();
       ASSERT_TRUE(e->wait_scored());
       h->sample = e->bank.chimes[meal.kind];
       h->pan = meal.pan;
-      // Past the tick of Play; the chime is the first sound after it.
-      e->take(h, played + 200 * NS_PER_MS, 0, stream_now_ns() + 600 * NS_PER_MS);
+      // Past the blip of the click; the chime is the first sound after it.
+      e->take(h, clicked + 200 * NS_PER_MS, 0, stream_now_ns() + 600 * NS_PER_MS);
    }
    static void chime_left(SoundEffect *e, Heard *h) { chime_on_a_side(e, h, true); }
    static void chime_right(SoundEffect *e, Heard *h) { chime_on_a_side(e, h, false); }
 
    static void buzz_of_a_bite(SoundEffect *e, Heard *h)
    {
-      unsigned seed = seed_scoring_nothing_for(500);
+      unsigned seed = seed_scoring_nothing_for(BITE_STEP + 100);
       ASSERT_NE(seed, 0u);
       ASSERT_NO_FATAL_FAILURE(e->start_paced(seed));
-      e->tap("p");
       long long played = stream_now_ns();
-      ASSERT_TRUE(e->wait_playing());
-      sleep_ms(500);
+      e->tap("p");
+      e->sleep_until_step(played, BITE_STEP);
       long long mark = stream_now_ns();
       ASSERT_NO_FATAL_FAILURE(e->click_behind_head(seed, played));
       ASSERT_TRUE(e->wait_main_menu()) << "the snake did not bite itself";
@@ -307,7 +350,6 @@ TEST_P(SoundEffect, IsHeardAsTheBankMadeIt)
    Heard h;
    ASSERT_NO_FATAL_FAILURE(c.scene(this, &h));
    ASSERT_TRUE(h.found) << "nothing heard";
-   EXPECT_EQ(h.stream.underruns, 0);
 
    double gl = left_gain(h.pan, h.volume), gr = right_gain(h.pan, h.volume);
    std::vector<double> louder = sample_signal(h.sample, std::max(gl, gr));
@@ -341,5 +383,292 @@ INSTANTIATE_TEST_SUITE_P(Effect, SoundEffect, ::testing::ValuesIn(EFFECTS),
                          [](const ::testing::TestParamInfo<EffectCase> &info) {
                             return std::string(info.param.name);
                          });
+
+// The first meal of a seeded game left alone, of a kind `wanted` accepts,
+// late enough for the tick of Play to be over.
+FirstMeal late_meal(const std::function<bool(int kind)> &wanted)
+{
+   return seed_first_meal(150, 500, [&](int kind, int pan) {
+      (void)pan;
+      return wanted(kind);
+   });
+}
+
+// A chime cut short: by the pause, by mute, or by the close button.
+struct CutCase {
+   const char *name;
+   bool last_kind;     // the chime of the last kind of the bank, else any
+   const char *key;    // the key that cuts; null for the close button
+};
+
+class SoundCut : public SoundStream, public ::testing::WithParamInterface<CutCase> {};
+
+void PrintTo(const CutCase &c, std::ostream *out) { *out << c.name; }
+
+const CutCase CUTS[] = {
+   /* name              last kind  key  */
+   { "pause",           false,     "p"  },
+   { "pause_last_kind", true,      "p"  },
+   { "mute_last_kind",  true,      "m"  },
+   { "close_button",    false,     nullptr },
+};
+
+// The chime stops well before its end, falling to silence over about
+// a few tens of milliseconds: no click.
+TEST_P(SoundCut, FallsToSilenceOverItsRamp)
+{
+   const CutCase &c = GetParam();
+   FirstMeal meal = late_meal([&](int kind) { return !c.last_kind || kind == GAS_KINDS - 1; });
+   ASSERT_NE(meal.seed, 0u);
+   ASSERT_NO_FATAL_FAILURE(start_paced(meal.seed));
+   long long played = stream_now_ns();
+   tap("p");
+   ASSERT_TRUE(wait_scored());
+   if (c.key) {
+      tap(c.key);
+      sleep_ms(800);
+   } else {
+      close_window();
+      ASSERT_EQ(wait_exit(), 0);
+   }
+   Stream s = stream();
+   std::vector<Span> spans = spans_after(s, played + 200 * NS_PER_MS);
+   ASSERT_FALSE(spans.empty()) << "no chime";
+   const Span &chime = spans[0];
+   double natural_ms = signal_span(sample_signal(bank.chimes[meal.kind], 0.5), STREAM_LOUD).ms();
+   EXPECT_LT(chime.ms(), natural_ms - 50.0) << "the chime was not cut";
+
+   // From the last millisecond at half the level before the cut to the
+   // last one heard.
+   std::vector<double> envelope = stream_envelope(s, chime, 1.0);
+   ASSERT_GT(envelope.size(), 60u);
+   size_t last = envelope.size() - 1;
+   double before = *std::max_element(envelope.end() - 60, envelope.end() - 45);
+   size_t half = last;
+   while (half > 0 && envelope[half] < before * 0.5)
+      half--;
+   double fall_ms = (double)(last - half);
+   std::cout << c.name << ": chime of " << chime.ms() << " ms, falls to silence over "
+             << fall_ms << " ms\n";
+   EXPECT_GE(fall_ms, RAMP_MIN_MS);
+   EXPECT_LE(fall_ms, RAMP_MAX_MS);
+   if (c.key) {
+      EXPECT_TRUE(spans_after(s, s.heard_ns(chime.end) + 1).empty()) << "sound after the cut";
+   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cut, SoundCut, ::testing::ValuesIn(CUTS),
+                         [](const ::testing::TestParamInfo<CutCase> &info) {
+                            return std::string(info.param.name);
+                         });
+
+// Muted in the menu with a capital M, a game that eats stays silent, and
+// the mark shows in play and in the menu until the sound is back.
+TEST_F(SoundStream, MutedGameEatsInSilenceUnderTheMark)
+{
+   unsigned seed = late_meal([](int kind) { (void)kind; return true; }).seed;
+   ASSERT_NE(seed, 0u);
+   ASSERT_NO_FATAL_FAILURE(start_paced(seed));
+   EXPECT_FALSE(shows_mute_mark(capture()));
+   x_key_down("Shift_L");
+   tap("m");
+   x_key_up("Shift_L");
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) { return shows_mute_mark(p); }))
+      << "no mark in the menu";
+   long long muted = stream_now_ns();
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   EXPECT_TRUE(shows_mute_mark(capture())) << "no mark in play";
+   ASSERT_TRUE(wait_scored());
+   Stream s = stream_heard_until(stream_now_ns() + 600 * NS_PER_MS);
+   EXPECT_TRUE(spans_after(s, muted).empty()) << "a muted game sounded";
+
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   EXPECT_TRUE(shows_mute_mark(capture())) << "no mark after the game";
+   tap("m");
+   EXPECT_TRUE(wait_for_picture([&](const Picture &p) { return !shows_mute_mark(p); }))
+      << "the mark stayed after unmuting";
+}
+
+// A game ended by a bite with a new top score: the fanfare follows the
+// buzz in that game's menu, and is dropped when the next game starts at
+// once.
+struct FanfareCase {
+   const char *name;
+   bool play_again;    // Play at once, then Escape with 0 points
+};
+
+class SoundFanfare : public SoundStream, public ::testing::WithParamInterface<FanfareCase> {};
+
+void PrintTo(const FanfareCase &c, std::ostream *out) { *out << c.name; }
+
+const FanfareCase FANFARES[] = {
+   /* name                  play again */
+   { "follows_the_buzz",    false },
+   { "not_in_the_next_game", true },
+};
+
+TEST_P(SoundFanfare, BelongsToTheGameThatEarnedIt)
+{
+   const FanfareCase &c = GetParam();
+   unsigned seed = seed_scoring_within(100);
+   ASSERT_NE(seed, 0u);
+   ASSERT_NO_FATAL_FAILURE(start_paced(seed));
+   long long played = stream_now_ns();
+   tap("p");
+   ASSERT_TRUE(wait_scored());
+   sleep_until_step(played, BITE_STEP);
+   long long clicked = stream_now_ns();
+   ASSERT_NO_FATAL_FAILURE(click_behind_head(seed, played));
+   ASSERT_TRUE(wait_main_menu()) << "the snake did not bite itself";
+   if (c.play_again) {
+      tap("p");
+      ASSERT_TRUE(wait_playing());
+      tap("Escape");
+      ASSERT_TRUE(wait_main_menu());
+   }
+   Stream s = stream_heard_until(stream_now_ns() + 1500 * NS_PER_MS);
+   // The blip of the click, then the buzz: the longest sound after it.
+   std::vector<Span> spans = spans_after(s, clicked);
+   ASSERT_GE(spans.size(), 2u);
+   const Span &buzz = spans[1];
+   double buzz_ms = signal_span(sample_signal(bank.buzz, 0.5), STREAM_LOUD).ms();
+   double fanfare_ms = signal_span(sample_signal(bank.fanfare, 0.5), STREAM_LOUD).ms();
+   long long heard_end = buzz.end;
+   for (const Span &span : spans)
+      if (span.begin >= buzz.begin)
+         heard_end = std::max(heard_end, span.end);
+   double sounding_ms = (heard_end - buzz.begin) * 1000.0 / STREAM_RATE;
+   if (!c.play_again) {
+      // Buzz, then the whole fanfare after it.
+      EXPECT_GE(sounding_ms, buzz_ms + fanfare_ms - 20.0);
+      EXPECT_LE(sounding_ms, buzz_ms + fanfare_ms + 60.0);
+      Span fanfare = { heard_end - (long long)(fanfare_ms * STREAM_RATE / 1000), heard_end };
+      EXPECT_NEAR(stream_pitch(s, fanfare, 20, 130), 784.0, 784.0 * PITCH_TOLERANCE);
+   } else {
+      // The buzz and the tick of Play only.
+      EXPECT_LE(sounding_ms, buzz_ms + 150.0) << "a fanfare after the next game";
+   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fanfare, SoundFanfare, ::testing::ValuesIn(FANFARES),
+                         [](const ::testing::TestParamInfo<FanfareCase> &info) {
+                            return std::string(info.param.name);
+                         });
+
+// Clicks on the planet, each heard as its blip; the delay from the click
+// to the first frame of the blip the card plays. With the machine busy on
+// every core the card never runs dry.
+struct LatencyCase {
+   const char *name;
+   bool busy;
+};
+
+class SoundLatency : public SoundStream, public ::testing::WithParamInterface<LatencyCase> {};
+
+void PrintTo(const LatencyCase &c, std::ostream *out) { *out << c.name; }
+
+const LatencyCase LATENCIES[] = {
+   /* name        busy  */
+   { "idle",      false },
+   { "busy",      true  },
+};
+
+TEST_P(SoundLatency, AClickIsHeardSoonAndTheCardNeverRunsDry)
+{
+   // Besides the game's own loop, which runs flat out: a second core's
+   // worth, as on a two-core machine.
+   enum { CLICKS = 10, CLICK_APART_MS = 250, BUSY_THREADS = 1 };
+   unsigned seed = seed_scoring_nothing_for(1000);
+   ASSERT_NE(seed, 0u);
+   ASSERT_NO_FATAL_FAILURE(start_paced(seed));
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   std::atomic<bool> busy{ GetParam().busy };
+   std::vector<std::thread> load;
+   for (int i = 0; busy && i < BUSY_THREADS; i++)
+      load.emplace_back([&] {
+         volatile unsigned long spin = 0;
+         while (busy)
+            spin = spin + 1;
+      });
+   x_pointer_move(MOON_X, MOON_Y);
+   sleep_ms(300);
+   std::vector<long long> clicks;
+   for (int i = 0; i < CLICKS; i++) {
+      clicks.push_back(stream_now_ns());
+      click_here();
+      sleep_ms(CLICK_APART_MS - CLICK_HOLD_MS);
+   }
+   busy = false;
+   for (std::thread &t : load)
+      t.join();
+   Stream s = stream_heard_until(stream_now_ns() + 300 * NS_PER_MS);
+   EXPECT_EQ(s.underruns, 0);
+   double worst = 0.0, sum = 0.0;
+   std::cout << GetParam().name << ": click to sound, ms:";
+   for (long long at : clicks) {
+      std::vector<Span> spans = spans_after(s, at);
+      ASSERT_FALSE(spans.empty());
+      double ms = (s.heard_ns(spans[0].begin) - at) / 1e6;
+      std::cout << " " << ms;
+      worst = std::max(worst, ms);
+      sum += ms;
+   }
+   std::cout << "; mean " << sum / CLICKS << ", worst " << worst << "\n";
+   EXPECT_LE(sum / CLICKS, CLICK_TO_SOUND_MEAN_MS);
+   EXPECT_LE(worst, CLICK_TO_SOUND_WORST_MS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Latency, SoundLatency, ::testing::ValuesIn(LATENCIES),
+                         [](const ::testing::TestParamInfo<LatencyCase> &info) {
+                            return std::string(info.param.name);
+                         });
+
+// User and system time of every thread of the process, in seconds.
+double cpu_seconds(pid_t pid)
+{
+   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+   size_t after_name = stat.rfind(')');
+   if (after_name == std::string::npos)
+      return -1.0;
+   std::istringstream fields(stat.substr(after_name + 2));
+   std::string field;
+   unsigned long long ticks = 0;
+   for (int number = 3; number <= 15 && fields >> field; number++)
+      if (number == 14 || number == 15)
+         ticks += std::stoull(field);
+   return (double)ticks / (double)sysconf(_SC_CLK_TCK);
+}
+
+// Points of a core the game takes in its idle main menu.
+double idle_menu_points(pid_t pid)
+{
+   const int SAMPLE_MS = 3000;
+   sleep_ms(500);
+   double before = cpu_seconds(pid);
+   sleep_ms(SAMPLE_MS);
+   return (cpu_seconds(pid) - before) * 100000.0 / SAMPLE_MS;
+}
+
+// The idle main menu with the card playing silence costs about what it
+// costs without any sound device.
+TEST_F(SoundStream, IdleMenuWithACardRestsAsWithout)
+{
+   const double MARGIN_POINTS = 3.0;
+   ASSERT_NO_FATAL_FAILURE(start_paced(0, WINDOWED_640X480X16, false));
+   double without = idle_menu_points(pid());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+   ASSERT_NO_FATAL_FAILURE(start_paced(0));
+   double with_card = idle_menu_points(pid());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+   std::cout << "idle main menu, points of a core: without a sound device " << without
+             << ", with the card " << with_card << "\n";
+   EXPECT_LE(with_card, without + MARGIN_POINTS);
+}
 
 }  // namespace
