@@ -14,6 +14,7 @@
 #include "shell/pause.h"
 #include "shell/screenshot.h"
 #include "shell/settings.h"
+#include "sound/mute_mark.h"
 #include "sound/sound.h"
 #include "world/pick.h"
 #include "world/world.h"
@@ -155,6 +156,7 @@ static void game_start(GameLoop *loop)
 {
    World *world = new World;
    world_create(world, settings.lod);
+   sound_game_begins();
    focus_watch_install();
    pause_reset(&loop->pause, game_pause_keys());
    // An M still held from the menu, where it already acted, must not act
@@ -276,6 +278,7 @@ static void game_draw_status(void)
    int rate = fps;
    if (rate != 0)
       textprintf_ex(backbuffer, font, 0, 0, white, 0, "%d fps", rate);
+   mute_mark_draw_in_frame(backbuffer);
 }
 
 // The pointer is drawn into the frame for the moment of the save, so that

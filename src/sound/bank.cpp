@@ -2,6 +2,7 @@
 #include "sound/bank.h"
 
 #include <math.h>
+#include <stdlib.h>
 
 // The longest effect, in samples: half a second.
 enum { SOUND_LENGTH_MAX = SOUND_SAMPLE_RATE / 2 };
@@ -63,11 +64,15 @@ static const Note FANFARE_NOTES[] = {
    {  280,   220, 1175.0f, 1175.0f, 0,   5,      120,     3.0f,  WAVE_BELL }
 };
 
-static const float BLIP_PEAK    = 0.25f;
-static const float TICK_PEAK    = 0.20f;
-static const float BUZZ_PEAK    = 0.40f;
-static const float FANFARE_PEAK = 0.40f;
-static const float CHIME_PEAK   = 0.35f;
+// The effects' balance, then all of them raised together by 5 dB: loud
+// enough beside the desktop's own sounds. The mixer plays a centred voice
+// at half of these on each side.
+static const float LEVEL_RAISE  = 1.778f;
+static const float BLIP_PEAK    = 0.25f * LEVEL_RAISE;
+static const float TICK_PEAK    = 0.20f * LEVEL_RAISE;
+static const float BUZZ_PEAK    = 0.40f * LEVEL_RAISE;
+static const float FANFARE_PEAK = 0.40f * LEVEL_RAISE;
+static const float CHIME_PEAK   = 0.35f * LEVEL_RAISE;
 
 // The chime starts a fourth below its note and rises to it, then rings
 // out like a struck bell.
@@ -184,6 +189,17 @@ static SAMPLE *effect_make(const Effect *effect)
    for (int i = 0; i < length; i++)
       data[i] = (unsigned short)(SOUND_CENTRE + lrint(mix[i] * scale));
    return sample;
+}
+
+float sound_sample_peak(const SAMPLE *sample)
+{
+   const unsigned short *data = (const unsigned short *)sample->data;
+   int loudest = 0;
+   for (unsigned long i = 0; i < sample->len; i++) {
+      int distance = abs((int)data[i] - SOUND_CENTRE);
+      loudest = distance > loudest ? distance : loudest;
+   }
+   return loudest / (float)SOUND_CENTRE;
 }
 
 static SAMPLE *chime_make(int kind)

@@ -6,15 +6,16 @@
 
 #include "snake/molecule.h"
 
-// Samples per second of every effect; the mixer resamples them.
-enum { SOUND_SAMPLE_RATE = 22050 };
+// Samples per second of every effect: the rate the mixer is asked to run
+// at, so that it plays them as made, without resampling.
+enum { SOUND_SAMPLE_RATE = 44100 };
 
 // The mixer's centre line: 16-bit samples are unsigned around it.
 enum { SOUND_CENTRE = 0x8000 };
 
-// Loudest sample of any effect, as a fraction of full scale: none may
-// startle, and several can sound at once without clipping.
-const float SOUND_PEAK_MAX = 0.5f;
+// Loudest sample of any effect, as a fraction of full scale: a little
+// under full, so that the rendering never wraps.
+const float SOUND_PEAK_MAX = 0.75f;
 
 // One sample per kind of moment. A chime per gas kind, the rest single.
 struct SoundBank {
@@ -33,6 +34,9 @@ bool sound_bank_create(SoundBank *bank);
 // Releases the samples (null ones too) and clears the pointers. Stops any
 // voice still playing one of them.
 void sound_bank_destroy(SoundBank *bank);
+
+// The loudest sample of an effect, as a fraction of full scale.
+float sound_sample_peak(const SAMPLE *sample);
 
 // The note of a kind's chime in Hz, after its rising start: one step up a
 // major pentatonic scale per kind.

@@ -9,6 +9,8 @@
 
 #include "render/frame.h"
 #include "sound/bank.h"
+#include "sound/headroom.h"
+#include "sound/mute_mark.h"
 #include "world/world.h"
 
 typedef std::chrono::steady_clock Clock;
@@ -18,17 +20,48 @@ typedef std::chrono::steady_clock Clock;
 enum { SOUND_VOICES = 8 };
 
 enum {
-   VOLUME_FULL = 255,
+   VOLUME_FULL = HEADROOM_VOLUME_FULL,
    PAN_LEFT    = 0,
    PAN_CENTRE  = 128,
-   PAN_RIGHT   = 255,
+   PAN_RIGHT   = HEADROOM_PAN_RIGHT,
    PITCH_AS_MADE = 1000   // play_sample's frequency is in 1/1000 of the sample's own
 };
+
+// The driver's buffer, in fragments of frames. The library's own choice
+// (5 of 1024, and one more mixed ahead) puts 140 ms between a click and
+// its sound. Its mixing thread wakes every 10 ms and writes at most one
+// fragment each time, so a fragment must outlast 10 ms; three of them
+// ride over a busy frame.
+enum { DRIVER_FRAGMENT_FRAMES = 512, DRIVER_FRAGMENTS = 3 };
+// The driver's values reach it through the library's configuration,
+// in a section of its own that lives in memory only: nothing the game
+// writes holds them.
+enum { DRIVER_CONFIG_SIZE = 128 };
+
+// A stopped voice falls to silence over this long rather than at once,
+// which would click. The library's mixer sets a voice's volume once per
+// fragment it mixes (11.6 ms), so a ramp is a staircase: over three
+// fragments each step is a third of the level, 10 dB below a plain cut.
+enum { RAMP_MS = 35 };
+// At the end of the process, a voice this close to its end is let finish
+// (the tick of Quit); a longer one is ramped down. Either way the device
+// plays out what it holds before it closes.
+enum { FINISH_MS = 60, MS_PER_SECOND = 1000 };
+static const int DEVICE_HOLDS_MS =
+   (DRIVER_FRAGMENTS + 1) * DRIVER_FRAGMENT_FRAMES * MS_PER_SECOND / SOUND_SAMPLE_RATE + 10;
 
 // The fanfare comes after the buzz, which lasts this long.
 static const Clock::duration BUZZ_LENGTH = std::chrono::milliseconds(450);
 
 #define NO_SOUND_LINE  "dunecoil: no sound device; playing without sound.\n"
+
+// A voice the game started, and what it takes of each channel at its
+// loudest.
+struct Voice {
+   int voice;             // the library's voice number
+   const SAMPLE *sample;  // null for a free record
+   ChannelLoad load;
+};
 
 // The sound state of the process. Only this module changes it, and only
 // from the main thread (the menus' idle calls included).
@@ -36,6 +69,7 @@ static struct {
    bool started;                // a device is installed and the bank is made
    bool muted;
    SoundBank bank;
+   Voice voices[SOUND_VOICES];
    Clock::time_point buzz_ends;
    bool fanfare_waiting;
    Clock::time_point fanfare_due;
@@ -53,12 +87,22 @@ static void alsa_quiet(const char *file, int line, const char *function, int err
    (void)format;
 }
 
+static void driver_configure(void)
+{
+   static char config[DRIVER_CONFIG_SIZE];
+   int size = snprintf(config, sizeof config,
+                       "[sound]\nalsa_fragsize = %d\nalsa_numfrags = %d\nsound_freq = %d\n",
+                       DRIVER_FRAGMENT_FRAMES, DRIVER_FRAGMENTS, SOUND_SAMPLE_RATE);
+   override_config_data(config, size);
+}
+
 void sound_start(void)
 {
    if (sound.started)
       return;
    snd_lib_error_set_handler(alsa_quiet);
    reserve_voices(SOUND_VOICES, 0);
+   driver_configure();
    if (install_sound(DIGI_AUTODETECT, MIDI_NONE, NULL) != 0) {
       fputs(NO_SOUND_LINE, stderr);
       return;
@@ -68,7 +112,24 @@ void sound_start(void)
       fputs(NO_SOUND_LINE, stderr);
       return;
    }
+   for (Voice &v : sound.voices)
+      v.sample = NULL;
    sound.started = true;
+}
+
+// Whether the voice still plays its sample, and can be heard.
+static bool voice_sounding(const Voice *v)
+{
+   return v->sample && voice_check(v->voice) == v->sample && voice_get_volume(v->voice) > 0;
+}
+
+// How long the voice has left to play, in milliseconds.
+static int voice_left_ms(const Voice *v)
+{
+   int at = voice_get_position(v->voice);
+   if (at < 0)
+      return 0;
+   return (int)((long)(v->sample->len - at) * MS_PER_SECOND / v->sample->freq);
 }
 
 void sound_stop(void)
@@ -77,6 +138,19 @@ void sound_stop(void)
       return;
    sound.started = false;
    sound.fanfare_waiting = false;
+   int wait_ms = -1;
+   for (const Voice &v : sound.voices) {
+      if (!voice_sounding(&v))
+         continue;
+      int left = voice_left_ms(&v);
+      if (left > FINISH_MS) {
+         voice_ramp_volume(v.voice, RAMP_MS, 0);
+         left = RAMP_MS;
+      }
+      wait_ms = left > wait_ms ? left : wait_ms;
+   }
+   if (wait_ms >= 0)
+      rest(wait_ms + DEVICE_HOLDS_MS);
    remove_sound();
    sound_bank_destroy(&sound.bank);
 }
@@ -86,12 +160,9 @@ void sound_silence(void)
    sound.fanfare_waiting = false;
    if (!sound.started)
       return;
-   stop_sample(sound.bank.blip);
-   stop_sample(sound.bank.tick);
-   stop_sample(sound.bank.buzz);
-   stop_sample(sound.bank.fanfare);
-   for (int kind = 0; kind < GAS_KINDS; kind++)
-      stop_sample(sound.bank.chimes[kind]);
+   for (const Voice &v : sound.voices)
+      if (voice_sounding(&v))
+         voice_ramp_volume(v.voice, RAMP_MS, 0);
 }
 
 void sound_set_muted(bool muted)
@@ -111,11 +182,46 @@ bool sound_muted(void)
    return sound.muted;
 }
 
-static void sound_play(const SAMPLE *sample, int pan)
+// The record for a voice the library has just handed out: its own old
+// record if it has one, else one whose voice has ended.
+static Voice *voice_record(int voice)
+{
+   Voice *free_record = NULL;
+   for (Voice &v : sound.voices) {
+      if (v.sample && v.voice == voice)
+         return &v;
+      if (!free_record && (!v.sample || voice_check(v.voice) != v.sample))
+         free_record = &v;
+   }
+   return free_record;
+}
+
+// Starts the sample at `volume`, or quieter when the voices already
+// sounding leave less room: the mix never clips.
+static void sound_play(const SAMPLE *sample, int pan, int volume)
 {
    if (!sound.started || sound.muted)
       return;
-   play_sample(sample, VOLUME_FULL, pan, PITCH_AS_MADE, FALSE);
+   ChannelLoad used = { 0.0f, 0.0f };
+   for (const Voice &v : sound.voices) {
+      if (!voice_sounding(&v))
+         continue;
+      used.left += v.load.left;
+      used.right += v.load.right;
+   }
+   float peak = sound_sample_peak(sample);
+   volume = headroom_volume(peak, pan, volume, used);
+   if (volume <= 0)
+      return;
+   int voice = play_sample(sample, volume, pan, PITCH_AS_MADE, FALSE);
+   if (voice < 0)
+      return;
+   Voice *record = voice_record(voice);
+   if (!record)
+      return;
+   record->voice = voice;
+   record->sample = sample;
+   record->load = headroom_load(peak, volume, pan);
 }
 
 int sound_pan(const World *world, const Vec3 *pos)
@@ -137,19 +243,25 @@ int sound_pan(const World *world, const Vec3 *pos)
    return (int)((across + 1.0f) * 0.5f * PAN_RIGHT + 0.5f);
 }
 
+int sound_chime_volume(int meals)
+{
+   return meals > 1 ? VOLUME_FULL / meals : VOLUME_FULL;
+}
+
 void sound_play_events(World *world)
 {
    WorldEvents *events = &world->events;
    if (events->picked)
-      sound_play(sound.bank.blip, PAN_CENTRE);
+      sound_play(sound.bank.blip, PAN_CENTRE, VOLUME_FULL);
+   int volume = sound_chime_volume(events->meal_count);
    for (int i = 0; i < events->meal_count; i++) {
       const Meal *meal = &events->meals[i];
       if (meal->kind < 0 || meal->kind >= GAS_KINDS)
          continue;
-      sound_play(sound.bank.chimes[meal->kind], sound_pan(world, &meal->pos));
+      sound_play(sound.bank.chimes[meal->kind], sound_pan(world, &meal->pos), volume);
    }
    if (events->bitten) {
-      sound_play(sound.bank.buzz, PAN_CENTRE);
+      sound_play(sound.bank.buzz, PAN_CENTRE, VOLUME_FULL);
       sound.buzz_ends = Clock::now() + BUZZ_LENGTH;
    }
    world_events_clear(events);
@@ -157,7 +269,7 @@ void sound_play_events(World *world)
 
 void sound_menu_choice(void)
 {
-   sound_play(sound.bank.tick, PAN_CENTRE);
+   sound_play(sound.bank.tick, PAN_CENTRE, VOLUME_FULL);
 }
 
 void sound_new_top_score(void)
@@ -170,12 +282,17 @@ void sound_new_top_score(void)
    sound_update();
 }
 
+void sound_game_begins(void)
+{
+   sound.fanfare_waiting = false;
+}
+
 void sound_update(void)
 {
    if (!sound.fanfare_waiting || Clock::now() < sound.fanfare_due)
       return;
    sound.fanfare_waiting = false;
-   sound_play(sound.bank.fanfare, PAN_CENTRE);
+   sound_play(sound.bank.fanfare, PAN_CENTRE, VOLUME_FULL);
 }
 
 static bool is_mute_key(int c)
@@ -187,11 +304,21 @@ static bool is_mute_key(int c)
 int d_sound_proc(int msg, DIALOG *d, int c)
 {
    (void)d;
-   if (msg == MSG_XCHAR && is_mute_key(c)) {
+   switch (msg) {
+   case MSG_START:
+      mute_mark_menu_start();
+      break;
+   case MSG_DRAW:
+      mute_mark_menu_show();
+      break;
+   case MSG_XCHAR:
+      if (!is_mute_key(c))
+         break;
       sound_toggle_mute();
-      return D_USED_CHAR;
-   }
-   if (msg == MSG_IDLE)
+      return D_USED_CHAR | D_REDRAWME;
+   case MSG_IDLE:
       sound_update();
+      break;
+   }
    return D_O_K;
 }

@@ -15,12 +15,15 @@ struct World;
 // library's own complaints are kept off the terminal.
 void sound_start(void);
 
-// Removes the sound device and releases the effects. Safe to call when
-// sound never started, and more than once; called on every way out.
+// Removes the sound device and releases the effects, once what sounds
+// has ended (a short effect is let finish, a long one falls silent) and
+// the device has played it out: a tenth of a second at most. Safe to call
+// when sound never started, and more than once; called on every way out.
 void sound_stop(void);
 
-// Stops every voice that is sounding, and forgets an effect waiting its
-// turn. For the pause and for mute.
+// Stops every voice that is sounding, each falling to silence over a
+// few milliseconds, and forgets an effect waiting its turn. For the pause
+// and for mute.
 void sound_silence(void);
 
 // Muting silences at once; a muted game starts no sound. The shell keeps
@@ -31,7 +34,8 @@ bool sound_muted(void);
 
 // Plays what world->events lists (a blip for a pick, a chime per meal,
 // panned by where the molecule shows, a buzz for the bite) and clears
-// them. Call after every logic step and after every pick.
+// them. Call after every logic step and after every pick. A voice that
+// would clip beside those sounding starts quieter.
 void sound_play_events(World *world);
 
 // The soft tick of a menu button chosen.
@@ -42,6 +46,14 @@ void sound_menu_choice(void);
 // starts it when its time comes.
 void sound_new_top_score(void);
 
+// The volume (of 255) of each chime when a step eats `meals` molecules:
+// together they are no louder than one.
+int sound_chime_volume(int meals);
+
+// A new game begins: a fanfare still waiting belongs to the last game's
+// menu, and is dropped.
+void sound_game_begins(void);
+
 // Starts an effect that has been waiting for its turn. Cheap; the menus
 // call it while they idle.
 void sound_update(void);
@@ -51,8 +63,8 @@ void sound_update(void);
 // frame set. Points off the screen pan fully to their side.
 int sound_pan(const World *world, const Vec3 *pos);
 
-// An invisible dialog object that mutes and unmutes on M and starts
-// waiting effects while the dialog idles. Put it after the last button:
+// An invisible dialog object that mutes and unmutes on M, shows the mute
+// mark while muted and starts waiting effects while the dialog idles. Put it after the last button:
 // it takes no focus and no clicks, so the buttons' indices stay as they
 // are.
 int d_sound_proc(int msg, DIALOG *d, int c);

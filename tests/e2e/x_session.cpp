@@ -168,6 +168,12 @@ void x_click(int x, int y)
    pause_for_hold();
 }
 
+void x_button(bool down)
+{
+   XTestFakeButtonEvent(display, Button1, down ? True : False, CurrentTime);
+   XSync(display, False);
+}
+
 static void key_event(const char *keysym, bool down)
 {
    KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym));

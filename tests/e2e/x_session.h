@@ -29,6 +29,8 @@ GameWindow x_find_window(void);
 void x_pointer_move(int x, int y);
 void x_pointer_where(int *x, int *y);
 void x_click(int x, int y);
+// The left button alone, pressed or released at once where the pointer is.
+void x_button(bool down);
 void x_key_down(const char *keysym);
 void x_key_up(const char *keysym);
 void x_key_tap(const char *keysym);

@@ -12,7 +12,7 @@
 
 namespace {
 
-const int HALF_SCALE = 0x8000 / 2;
+const int PEAK_BOUND = (int)(SOUND_PEAK_MAX * 0x8000);
 // Near the centre line: a step this small at either end makes no click.
 const int EDGE_TOLERANCE = 64;
 // Louder than this somewhere: the effect is heard at all.
@@ -60,7 +60,7 @@ protected:
    void TearDown() override { sound_bank_destroy(&bank); }
 };
 
-TEST_F(SoundBankTest, EveryEffectIsShortHalfScaleAndStartsAndEndsOnTheCentre)
+TEST_F(SoundBankTest, EveryEffectIsShortUnderThePeakBoundAndStartsAndEndsOnTheCentre)
 {
    struct Named { const char *name; const SAMPLE *sample; };
    std::vector<Named> all = {
@@ -82,7 +82,8 @@ TEST_F(SoundBankTest, EveryEffectIsShortHalfScaleAndStartsAndEndsOnTheCentre)
       int loudest = 0;
       for (unsigned long i = 0; i < s->len; i++)
          loudest = std::max(loudest, deviation(s, i));
-      EXPECT_LE(loudest, HALF_SCALE);
+      EXPECT_LE(loudest, PEAK_BOUND);
+      EXPECT_NEAR(sound_sample_peak(s), loudest / 32768.0, 1e-6);
       EXPECT_GT(loudest, AUDIBLE);
       EXPECT_LE(deviation(s, 0), EDGE_TOLERANCE);
       EXPECT_LE(deviation(s, s->len - 1), EDGE_TOLERANCE);

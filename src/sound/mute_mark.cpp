@@ -1,0 +1,87 @@
+// Mute mark: drawing the sign, and putting back what it covered once the sound is on again.
+#include "sound/mute_mark.h"
+
+#include "sound/sound.h"
+
+enum { MARK_PAD = 2 };   // pixels of the box around the text
+
+// What lies beneath the mark's place, made once per depth and kept: no
+// frame allocates. `frame_marked` says the last frame of play was shown
+// with the mark, so the screen's pixels there are the mark's own, and
+// `beneath` holds that frame's pixels under it.
+static struct {
+   BITMAP *beneath;
+   bool frame_marked;
+   bool saved;          // beneath holds the pixels of the place as it is now
+} mark;
+
+void mute_mark_rect(int target_w, int *x, int *y, int *w, int *h)
+{
+   *w = text_length(font, MUTE_MARK_TEXT) + 2 * MARK_PAD;
+   *h = text_height(font) + 2 * MARK_PAD;
+   *x = target_w - *w;
+   *y = 0;
+}
+
+// A bitmap of the mark's size at the target's depth, kept from the last
+// call when it still fits.
+static bool beneath_ready(BITMAP *target)
+{
+   int x, y, w, h;
+   mute_mark_rect(target->w, &x, &y, &w, &h);
+   if (mark.beneath && bitmap_color_depth(mark.beneath) == bitmap_color_depth(target))
+      return true;
+   destroy_bitmap(mark.beneath);
+   mark.beneath = create_bitmap_ex(bitmap_color_depth(target), w, h);
+   return mark.beneath != NULL;
+}
+
+static void mark_save(BITMAP *target)
+{
+   int x, y, w, h;
+   mute_mark_rect(target->w, &x, &y, &w, &h);
+   mark.saved = beneath_ready(target);
+   if (mark.saved)
+      blit(target, mark.beneath, x, y, 0, 0, w, h);
+}
+
+static void mark_draw(BITMAP *target)
+{
+   int x, y, w, h;
+   mute_mark_rect(target->w, &x, &y, &w, &h);
+   rectfill(target, x, y, x + w - 1, y + h - 1, makecol(0, 0, 0));
+   textout_ex(target, font, MUTE_MARK_TEXT, x + MARK_PAD, y + MARK_PAD,
+              makecol(255, 255, 255), -1);
+}
+
+void mute_mark_draw_in_frame(BITMAP *frame)
+{
+   mark.frame_marked = sound_muted();
+   if (!mark.frame_marked)
+      return;
+   mark_save(frame);
+   mark_draw(frame);
+}
+
+void mute_mark_menu_start(void)
+{
+   // After a game shown with the mark, the menu's picture of the screen
+   // holds the mark too: what lay beneath is the frame's, saved in play.
+   if (mark.frame_marked && mark.saved)
+      return;
+   mark.frame_marked = false;
+   mark_save(screen);
+}
+
+void mute_mark_menu_show(void)
+{
+   if (sound_muted()) {
+      mark_draw(screen);
+      return;
+   }
+   if (!mark.saved)
+      return;
+   int x, y, w, h;
+   mute_mark_rect(SCREEN_W, &x, &y, &w, &h);
+   blit(mark.beneath, screen, 0, 0, x, y, w, h);
+}

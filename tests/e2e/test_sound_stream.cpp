@@ -1,0 +1,674 @@
+// Sound as heard: each effect measured on a stand-in card that plays at a real card's pace, against the bank it came from.
+#include "game_test.h"
+#include "seeds.h"
+#include "sound_seeds.h"
+#include "stream.h"
+
+#include <math.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "sound/bank.h"
+#include "sound/mute_mark.h"
+#include "sound/sound.h"
+
+namespace {
+
+#define RAW_FILE  "heard.raw"
+#define LOG_FILE  "heard.log"
+#define HOME_DIR  "home"
+
+const int MOON_X = 320, MOON_Y = 240;
+const int WINDOW_W = 640;
+const int PAN_CENTRE = 128, PAN_RIGHT = 255, VOLUME_FULL = 255;
+const long long NS_PER_MS = 1000000LL;
+// Sounds closer than this are one span; the effects of one scene lie
+// further apart.
+const double SPAN_GAP_MS = 12.0;
+// How far the stream's numbers may stray from the bank's.
+const double PITCH_TOLERANCE = 0.01;     // of the pitch
+const double LENGTH_TOLERANCE_MS = 3.0;
+const double PEAK_TOLERANCE = 0.03;      // of the expected peak, plus one step
+const double BALANCE_TOLERANCE = 0.02;
+// A logic step, and about how long a game takes to start after Play.
+const int STEP_MS = 20, GAME_START_MS = 20;
+// A click held longer than a frame, so that the game sees it.
+const int CLICK_HOLD_MS = 60;
+// A click at a side of the planet after this many steps, give or take a
+// few, and the first meal within so many.
+const int SIDE_CLICK_STEP = 15, SIDE_CLICK_SLACK = 3, SIDE_MEAL_STEPS = 500;
+// Where: a point of each side from which a meal follows soon.
+const int SIDE_LEFT_X = 160, SIDE_LEFT_Y = 300, SIDE_RIGHT_X = 420, SIDE_RIGHT_Y = 180;
+// Left alone, the snake comes over the top of the planet into view after
+// about 330 steps: by this step its head is well in sight.
+const int BITE_STEP = 520;
+// A click is heard within this long on average, and at worst: the
+// driver's mixing thread wakes every 10 ms and mixes a fragment ahead,
+// and two fragments wait on the card, so a click waits for about 45 ms.
+const double CLICK_TO_SOUND_MEAN_MS = 55.0, CLICK_TO_SOUND_WORST_MS = 75.0;
+// A cut voice falls to silence in steps over a few tens of milliseconds:
+// from half its level to nothing takes more than an instant, less than a
+// tail.
+const double RAMP_MIN_MS = 8.0, RAMP_MAX_MS = 50.0;
+
+void sleep_ms(int ms)
+{
+   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+double dbfs(double level)
+{
+   return level > 0.0 ? 20.0 * log10(level) : -INFINITY;
+}
+
+// A bank sample as values of full scale, at a channel's gain.
+std::vector<double> sample_signal(const SAMPLE *s, double gain)
+{
+   std::vector<double> x(s->len);
+   const unsigned short *data = (const unsigned short *)s->data;
+   for (unsigned long i = 0; i < s->len; i++)
+      x[i] = ((int)data[i] - SOUND_CENTRE) / 32768.0 * gain;
+   return x;
+}
+
+// The share of each channel the mixer gives a voice.
+double left_gain(int pan, int volume) { return (PAN_RIGHT - pan) / 255.0 * volume / 255.0; }
+double right_gain(int pan, int volume) { return pan / 255.0 * volume / 255.0; }
+
+class SoundStream : public GameTest {
+protected:
+   SoundBank bank = {};
+
+   void SetUp() override
+   {
+      GameTest::SetUp();
+      ASSERT_TRUE(sound_bank_create(&bank));
+   }
+   void TearDown() override
+   {
+      sound_bank_destroy(&bank);
+      GameTest::TearDown();
+   }
+
+   // Starts the game (seeded unless seed is 0) with the paced card, or
+   // with no sound device at all, and waits for the main menu.
+   void start_paced(unsigned seed, const SettingsWords &words = WINDOWED_640X480X16,
+                    bool with_card = true)
+   {
+      write_settings(words);
+      mkdir(path(HOME_DIR).c_str(), 0755);
+      if (with_card)
+         write_file(HOME_DIR "/.asoundrc", stream_asoundrc(path(RAW_FILE), path(LOG_FILE)));
+      std::vector<std::string> env = { "HOME=" + path(HOME_DIR) };
+      if (seed) {
+         env.push_back("LD_PRELOAD=" DUNECOIL_FIXED_CLOCK);
+         env.push_back("DUNECOIL_E2E_TIME=" + std::to_string(seed));
+      }
+      start_with_env(env);
+      ASSERT_TRUE(wait_window(640, 480));
+      ASSERT_TRUE(wait_main_menu());
+   }
+
+   Stream stream()
+   {
+      Stream s;
+      stream_read(path(RAW_FILE), path(LOG_FILE), &s);
+      return s;
+   }
+
+   // The stream once the card has played up to a time.
+   Stream stream_heard_until(long long ns)
+   {
+      Stream s;
+      auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(STATE_TIMEOUT_MS);
+      do {
+         s = stream();
+         if (s.frames() > 0 && s.heard_ns(s.frames() - 1) >= ns)
+            break;
+         sleep_ms(20);
+      } while (std::chrono::steady_clock::now() < end);
+      return s;
+   }
+
+   std::vector<Span> spans_after(const Stream &s, long long from_ns)
+   {
+      return stream_spans(s, s.frame_at(from_ns), s.frames(), SPAN_GAP_MS);
+   }
+
+   void click_moon()
+   {
+      x_click(MOON_X, MOON_Y);
+      park_pointer();
+   }
+
+   // Clicks behind the head of the seeded game, `started_ns` being when
+   // Play was chosen: the snake turns back and bites itself.
+   void click_behind_head(unsigned seed, long long started_ns)
+   {
+      int step = (int)((stream_now_ns() - started_ns) / NS_PER_MS - GAME_START_MS) / STEP_MS;
+      int x, y;
+      ASSERT_TRUE(seed_bite_click(seed, step, 0.15f, &x, &y));
+      x_pointer_move(x, y);
+      click_here();
+      park_pointer();
+   }
+
+   // Sleeps until the game started at `played_ns` has run about `step`
+   // logic steps.
+   void sleep_until_step(long long played_ns, int step)
+   {
+      long long due = played_ns + (GAME_START_MS + step * STEP_MS) * NS_PER_MS;
+      long long now = stream_now_ns();
+      if (due > now)
+         sleep_ms((int)((due - now) / NS_PER_MS));
+   }
+
+   // A press and release of the left button where the pointer is.
+   void click_here()
+   {
+      x_button(true);
+      sleep_ms(CLICK_HOLD_MS);
+      x_button(false);
+   }
+
+   bool wait_scored()
+   {
+      return wait_for_picture([](const Picture &p) { return frame_score(p) > 0; }, 15000);
+   }
+
+   bool shows_mute_mark(const Picture &p)
+   {
+      int x, y, w, h;
+      mute_mark_rect(WINDOW_W, &x, &y, &w, &h);
+      return text_find(p, MUTE_MARK_TEXT, x, y, x + w, y + h, WHITE_ON_BLACK);
+   }
+};
+
+// What one scene makes heard: the effect's span, and what it should be.
+struct Heard {
+   Stream stream;
+   Span span = { 0, 0 };
+   const SAMPLE *sample = nullptr;
+   int pan = PAN_CENTRE;
+   int volume = VOLUME_FULL;
+   bool found = false;
+};
+
+// A window of an effect in which its pitch is measured, in ms from its start.
+struct PitchWindow {
+   double from, to;
+};
+
+class SoundEffect;
+
+struct EffectCase {
+   const char *name;
+   void (*scene)(SoundEffect *test, Heard *heard);
+   PitchWindow windows[3];
+};
+
+class SoundEffect : public SoundStream, public ::testing::WithParamInterface<EffectCase> {
+public:
+   // Takes the `index`-th span after `from_ns` as the effect, once the card
+   // has played up to `until_ns`.
+   void take(Heard *h, long long from_ns, size_t index, long long until_ns)
+   {
+      h->stream = stream_heard_until(until_ns);
+      std::vector<Span> spans = spans_after(h->stream, from_ns);
+      if (spans.size() <= index)
+         return;
+      h->span = spans[index];
+      h->found = true;
+   }
+
+   static void tick_of_options(SoundEffect *e, Heard *h)
+   {
+      ASSERT_NO_FATAL_FAILURE(e->start_paced(0));
+      sleep_ms(300);
+      long long mark = stream_now_ns();
+      e->tap("o");
+      ASSERT_TRUE(e->wait_options_menu());
+      h->sample = e->bank.tick;
+      e->take(h, mark, 0, mark + 500 * NS_PER_MS);
+   }
+
+   static void tick_of_quit(SoundEffect *e, Heard *h)
+   {
+      ASSERT_NO_FATAL_FAILURE(e->start_paced(0));
+      sleep_ms(300);
+      long long mark = stream_now_ns();
+      e->tap("q");
+      ASSERT_EQ(e->wait_exit(), 0);
+      h->sample = e->bank.tick;
+      h->stream = e->stream();
+      std::vector<Span> spans = e->spans_after(h->stream, mark);
+      if (!spans.empty()) {
+         h->span = spans[0];
+         h->found = true;
+      }
+   }
+
+   static void blip_of_a_pick(SoundEffect *e, Heard *h)
+   {
+      unsigned seed = seed_scoring_nothing_for(500);
+      ASSERT_NE(seed, 0u);
+      ASSERT_NO_FATAL_FAILURE(e->start_paced(seed));
+      e->tap("p");
+      ASSERT_TRUE(e->wait_playing());
+      sleep_ms(300);
+      long long mark = stream_now_ns();
+      e->click_moon();
+      h->sample = e->bank.blip;
+      e->take(h, mark, 0, mark + 400 * NS_PER_MS);
+   }
+
+   // A click at a side of the planet early in a seeded game turns the
+   // snake and the view; the first meal after it lies on that side.
+   static void chime_on_a_side(SoundEffect *e, Heard *h, bool left)
+   {
+      const int x = left ? SIDE_LEFT_X : SIDE_RIGHT_X;
+      const int y = left ? SIDE_LEFT_Y : SIDE_RIGHT_Y;
+      FirstMeal meal = seed_meal_after_click(SIDE_CLICK_STEP, SIDE_CLICK_SLACK, x, y,
+                                             SIDE_MEAL_STEPS, [=](int pan) {
+                                                return left ? pan < 100 : pan > 155;
+                                             });
+      ASSERT_NE(meal.seed, 0u);
+      ASSERT_NO_FATAL_FAILURE(e->start_paced(meal.seed));
+      x_pointer_move(x, y);
+      long long played = stream_now_ns();
+      e->tap("p");
+      e->sleep_until_step(played, SIDE_CLICK_STEP);
+      long long clicked = stream_now_ns();
+      e->click_here();
+      e->park_pointer();
+      ASSERT_TRUE(e->wait_scored());
+      h->sample = e->bank.chimes[meal.kind];
+      h->pan = meal.pan;
+      // Past the blip of the click; the chime is the first sound after it.
+      e->take(h, clicked + 200 * NS_PER_MS, 0, stream_now_ns() + 600 * NS_PER_MS);
+   }
+   static void chime_left(SoundEffect *e, Heard *h) { chime_on_a_side(e, h, true); }
+   static void chime_right(SoundEffect *e, Heard *h) { chime_on_a_side(e, h, false); }
+
+   static void buzz_of_a_bite(SoundEffect *e, Heard *h)
+   {
+      unsigned seed = seed_scoring_nothing_for(BITE_STEP + 100);
+      ASSERT_NE(seed, 0u);
+      ASSERT_NO_FATAL_FAILURE(e->start_paced(seed));
+      long long played = stream_now_ns();
+      e->tap("p");
+      e->sleep_until_step(played, BITE_STEP);
+      long long mark = stream_now_ns();
+      ASSERT_NO_FATAL_FAILURE(e->click_behind_head(seed, played));
+      ASSERT_TRUE(e->wait_main_menu()) << "the snake did not bite itself";
+      h->sample = e->bank.buzz;
+      // The blip of the click, then the buzz.
+      e->take(h, mark, 1, stream_now_ns() + 800 * NS_PER_MS);
+   }
+
+   static void fanfare_of_a_top_score(SoundEffect *e, Heard *h)
+   {
+      unsigned seed = seed_scoring_within(100);
+      ASSERT_NE(seed, 0u);
+      ASSERT_NO_FATAL_FAILURE(e->start_paced(seed));
+      e->tap("p");
+      ASSERT_TRUE(e->wait_scored());
+      sleep_ms(500);
+      long long mark = stream_now_ns();
+      e->tap("Escape");
+      ASSERT_TRUE(e->wait_main_menu());
+      h->sample = e->bank.fanfare;
+      e->take(h, mark, 0, stream_now_ns() + 800 * NS_PER_MS);
+   }
+};
+
+void PrintTo(const EffectCase &c, std::ostream *out) { *out << c.name; }
+
+const EffectCase EFFECTS[] = {
+   /* name             scene                                pitch windows (ms)                */
+   { "tick",           SoundEffect::tick_of_options,        { { 3, 25 },    { 0, 0 },     { 0, 0 } } },
+   { "tick_of_quit",   SoundEffect::tick_of_quit,           { { 3, 25 },    { 0, 0 },     { 0, 0 } } },
+   { "blip",           SoundEffect::blip_of_a_pick,         { { 25, 60 },   { 0, 0 },     { 0, 0 } } },
+   { "chime_left",     SoundEffect::chime_left,             { { 60, 250 },  { 0, 0 },     { 0, 0 } } },
+   { "chime_right",    SoundEffect::chime_right,            { { 60, 250 },  { 0, 0 },     { 0, 0 } } },
+   { "buzz",           SoundEffect::buzz_of_a_bite,         { { 10, 110 },  { 320, 420 }, { 0, 0 } } },
+   { "fanfare",        SoundEffect::fanfare_of_a_top_score, { { 20, 130 },  { 160, 270 }, { 300, 420 } } },
+};
+
+// Each effect as the card played it: its pitch, length, peak and balance
+// are the bank's, under the mixer's pan and volume.
+TEST_P(SoundEffect, IsHeardAsTheBankMadeIt)
+{
+   const EffectCase &c = GetParam();
+   Heard h;
+   ASSERT_NO_FATAL_FAILURE(c.scene(this, &h));
+   ASSERT_TRUE(h.found) << "nothing heard";
+
+   double gl = left_gain(h.pan, h.volume), gr = right_gain(h.pan, h.volume);
+   std::vector<double> louder = sample_signal(h.sample, std::max(gl, gr));
+   Span made = signal_span(louder, STREAM_LOUD);
+   std::vector<double> sum = sample_signal(h.sample, gl + gr);
+   double made_peak = sound_sample_peak(h.sample);
+
+   Measure m = stream_measure(h.stream, h.span);
+   std::cout << c.name << ": pan " << h.pan << ", length " << m.length_ms << " ms (bank "
+             << made.ms() << "), peak " << dbfs(std::max(m.peak_left, m.peak_right))
+             << " dBFS (left " << m.peak_left << ", right " << m.peak_right << "), loudest 50 ms "
+             << dbfs(m.rms_max) << " dBFS RMS";
+
+   EXPECT_NEAR(m.length_ms, made.ms(), LENGTH_TOLERANCE_MS);
+   EXPECT_NEAR(m.peak_left, made_peak * gl, made_peak * gl * PEAK_TOLERANCE + 1e-4);
+   EXPECT_NEAR(m.peak_right, made_peak * gr, made_peak * gr * PEAK_TOLERANCE + 1e-4);
+   EXPECT_NEAR(m.peak_right / (m.peak_left + m.peak_right), h.pan / 255.0, BALANCE_TOLERANCE);
+   for (const PitchWindow &w : c.windows) {
+      if (w.to <= 0)
+         continue;
+      double heard = stream_pitch(h.stream, h.span, w.from, w.to);
+      double made_hz = signal_pitch(sum, made.begin, w.from, w.to);
+      std::cout << ", " << heard << " Hz (bank " << made_hz << ")";
+      ASSERT_GT(made_hz, 0.0);
+      EXPECT_NEAR(heard, made_hz, made_hz * PITCH_TOLERANCE) << w.from << "-" << w.to << " ms";
+   }
+   std::cout << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Effect, SoundEffect, ::testing::ValuesIn(EFFECTS),
+                         [](const ::testing::TestParamInfo<EffectCase> &info) {
+                            return std::string(info.param.name);
+                         });
+
+// The first meal of a seeded game left alone, of a kind `wanted` accepts,
+// late enough for the tick of Play to be over.
+FirstMeal late_meal(const std::function<bool(int kind)> &wanted)
+{
+   return seed_first_meal(150, 500, [&](int kind, int pan) {
+      (void)pan;
+      return wanted(kind);
+   });
+}
+
+// A chime cut short: by the pause, by mute, or by the close button.
+struct CutCase {
+   const char *name;
+   bool last_kind;     // the chime of the last kind of the bank, else any
+   const char *key;    // the key that cuts; null for the close button
+};
+
+class SoundCut : public SoundStream, public ::testing::WithParamInterface<CutCase> {};
+
+void PrintTo(const CutCase &c, std::ostream *out) { *out << c.name; }
+
+const CutCase CUTS[] = {
+   /* name              last kind  key  */
+   { "pause",           false,     "p"  },
+   { "pause_last_kind", true,      "p"  },
+   { "mute_last_kind",  true,      "m"  },
+   { "close_button",    false,     nullptr },
+};
+
+// The chime stops well before its end, falling to silence over about
+// a few tens of milliseconds: no click.
+TEST_P(SoundCut, FallsToSilenceOverItsRamp)
+{
+   const CutCase &c = GetParam();
+   FirstMeal meal = late_meal([&](int kind) { return !c.last_kind || kind == GAS_KINDS - 1; });
+   ASSERT_NE(meal.seed, 0u);
+   ASSERT_NO_FATAL_FAILURE(start_paced(meal.seed));
+   long long played = stream_now_ns();
+   tap("p");
+   ASSERT_TRUE(wait_scored());
+   if (c.key) {
+      tap(c.key);
+      sleep_ms(800);
+   } else {
+      close_window();
+      ASSERT_EQ(wait_exit(), 0);
+   }
+   Stream s = stream();
+   std::vector<Span> spans = spans_after(s, played + 200 * NS_PER_MS);
+   ASSERT_FALSE(spans.empty()) << "no chime";
+   const Span &chime = spans[0];
+   double natural_ms = signal_span(sample_signal(bank.chimes[meal.kind], 0.5), STREAM_LOUD).ms();
+   EXPECT_LT(chime.ms(), natural_ms - 50.0) << "the chime was not cut";
+
+   // From the last millisecond at half the level before the cut to the
+   // last one heard.
+   std::vector<double> envelope = stream_envelope(s, chime, 1.0);
+   ASSERT_GT(envelope.size(), 60u);
+   size_t last = envelope.size() - 1;
+   double before = *std::max_element(envelope.end() - 60, envelope.end() - 45);
+   size_t half = last;
+   while (half > 0 && envelope[half] < before * 0.5)
+      half--;
+   double fall_ms = (double)(last - half);
+   std::cout << c.name << ": chime of " << chime.ms() << " ms, falls to silence over "
+             << fall_ms << " ms\n";
+   EXPECT_GE(fall_ms, RAMP_MIN_MS);
+   EXPECT_LE(fall_ms, RAMP_MAX_MS);
+   if (c.key) {
+      EXPECT_TRUE(spans_after(s, s.heard_ns(chime.end) + 1).empty()) << "sound after the cut";
+   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cut, SoundCut, ::testing::ValuesIn(CUTS),
+                         [](const ::testing::TestParamInfo<CutCase> &info) {
+                            return std::string(info.param.name);
+                         });
+
+// Muted in the menu with a capital M, a game that eats stays silent, and
+// the mark shows in play and in the menu until the sound is back.
+TEST_F(SoundStream, MutedGameEatsInSilenceUnderTheMark)
+{
+   unsigned seed = late_meal([](int kind) { (void)kind; return true; }).seed;
+   ASSERT_NE(seed, 0u);
+   ASSERT_NO_FATAL_FAILURE(start_paced(seed));
+   EXPECT_FALSE(shows_mute_mark(capture()));
+   x_key_down("Shift_L");
+   tap("m");
+   x_key_up("Shift_L");
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) { return shows_mute_mark(p); }))
+      << "no mark in the menu";
+   long long muted = stream_now_ns();
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   EXPECT_TRUE(shows_mute_mark(capture())) << "no mark in play";
+   ASSERT_TRUE(wait_scored());
+   Stream s = stream_heard_until(stream_now_ns() + 600 * NS_PER_MS);
+   EXPECT_TRUE(spans_after(s, muted).empty()) << "a muted game sounded";
+
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   EXPECT_TRUE(shows_mute_mark(capture())) << "no mark after the game";
+   tap("m");
+   EXPECT_TRUE(wait_for_picture([&](const Picture &p) { return !shows_mute_mark(p); }))
+      << "the mark stayed after unmuting";
+}
+
+// A game ended by a bite with a new top score: the fanfare follows the
+// buzz in that game's menu, and is dropped when the next game starts at
+// once.
+struct FanfareCase {
+   const char *name;
+   bool play_again;    // Play at once, then Escape with 0 points
+};
+
+class SoundFanfare : public SoundStream, public ::testing::WithParamInterface<FanfareCase> {};
+
+void PrintTo(const FanfareCase &c, std::ostream *out) { *out << c.name; }
+
+const FanfareCase FANFARES[] = {
+   /* name                  play again */
+   { "follows_the_buzz",    false },
+   { "not_in_the_next_game", true },
+};
+
+TEST_P(SoundFanfare, BelongsToTheGameThatEarnedIt)
+{
+   const FanfareCase &c = GetParam();
+   unsigned seed = seed_scoring_within(100);
+   ASSERT_NE(seed, 0u);
+   ASSERT_NO_FATAL_FAILURE(start_paced(seed));
+   long long played = stream_now_ns();
+   tap("p");
+   ASSERT_TRUE(wait_scored());
+   sleep_until_step(played, BITE_STEP);
+   long long clicked = stream_now_ns();
+   ASSERT_NO_FATAL_FAILURE(click_behind_head(seed, played));
+   ASSERT_TRUE(wait_main_menu()) << "the snake did not bite itself";
+   if (c.play_again) {
+      tap("p");
+      ASSERT_TRUE(wait_playing());
+      tap("Escape");
+      ASSERT_TRUE(wait_main_menu());
+   }
+   Stream s = stream_heard_until(stream_now_ns() + 1500 * NS_PER_MS);
+   // The blip of the click, then the buzz: the longest sound after it.
+   std::vector<Span> spans = spans_after(s, clicked);
+   ASSERT_GE(spans.size(), 2u);
+   const Span &buzz = spans[1];
+   double buzz_ms = signal_span(sample_signal(bank.buzz, 0.5), STREAM_LOUD).ms();
+   double fanfare_ms = signal_span(sample_signal(bank.fanfare, 0.5), STREAM_LOUD).ms();
+   long long heard_end = buzz.end;
+   for (const Span &span : spans)
+      if (span.begin >= buzz.begin)
+         heard_end = std::max(heard_end, span.end);
+   double sounding_ms = (heard_end - buzz.begin) * 1000.0 / STREAM_RATE;
+   if (!c.play_again) {
+      // Buzz, then the whole fanfare after it.
+      EXPECT_GE(sounding_ms, buzz_ms + fanfare_ms - 20.0);
+      EXPECT_LE(sounding_ms, buzz_ms + fanfare_ms + 60.0);
+      Span fanfare = { heard_end - (long long)(fanfare_ms * STREAM_RATE / 1000), heard_end };
+      EXPECT_NEAR(stream_pitch(s, fanfare, 20, 130), 784.0, 784.0 * PITCH_TOLERANCE);
+   } else {
+      // The buzz and the tick of Play only.
+      EXPECT_LE(sounding_ms, buzz_ms + 150.0) << "a fanfare after the next game";
+   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fanfare, SoundFanfare, ::testing::ValuesIn(FANFARES),
+                         [](const ::testing::TestParamInfo<FanfareCase> &info) {
+                            return std::string(info.param.name);
+                         });
+
+// Clicks on the planet, each heard as its blip; the delay from the click
+// to the first frame of the blip the card plays. With the machine busy on
+// every core the card never runs dry.
+struct LatencyCase {
+   const char *name;
+   bool busy;
+};
+
+class SoundLatency : public SoundStream, public ::testing::WithParamInterface<LatencyCase> {};
+
+void PrintTo(const LatencyCase &c, std::ostream *out) { *out << c.name; }
+
+const LatencyCase LATENCIES[] = {
+   /* name        busy  */
+   { "idle",      false },
+   { "busy",      true  },
+};
+
+TEST_P(SoundLatency, AClickIsHeardSoonAndTheCardNeverRunsDry)
+{
+   // Besides the game's own loop, which runs flat out: a second core's
+   // worth, as on a two-core machine.
+   enum { CLICKS = 10, CLICK_APART_MS = 250, BUSY_THREADS = 1 };
+   unsigned seed = seed_scoring_nothing_for(1000);
+   ASSERT_NE(seed, 0u);
+   ASSERT_NO_FATAL_FAILURE(start_paced(seed));
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   std::atomic<bool> busy{ GetParam().busy };
+   std::vector<std::thread> load;
+   for (int i = 0; busy && i < BUSY_THREADS; i++)
+      load.emplace_back([&] {
+         volatile unsigned long spin = 0;
+         while (busy)
+            spin = spin + 1;
+      });
+   x_pointer_move(MOON_X, MOON_Y);
+   sleep_ms(300);
+   std::vector<long long> clicks;
+   for (int i = 0; i < CLICKS; i++) {
+      clicks.push_back(stream_now_ns());
+      click_here();
+      sleep_ms(CLICK_APART_MS - CLICK_HOLD_MS);
+   }
+   busy = false;
+   for (std::thread &t : load)
+      t.join();
+   Stream s = stream_heard_until(stream_now_ns() + 300 * NS_PER_MS);
+   EXPECT_EQ(s.underruns, 0);
+   double worst = 0.0, sum = 0.0;
+   std::cout << GetParam().name << ": click to sound, ms:";
+   for (long long at : clicks) {
+      std::vector<Span> spans = spans_after(s, at);
+      ASSERT_FALSE(spans.empty());
+      double ms = (s.heard_ns(spans[0].begin) - at) / 1e6;
+      std::cout << " " << ms;
+      worst = std::max(worst, ms);
+      sum += ms;
+   }
+   std::cout << "; mean " << sum / CLICKS << ", worst " << worst << "\n";
+   EXPECT_LE(sum / CLICKS, CLICK_TO_SOUND_MEAN_MS);
+   EXPECT_LE(worst, CLICK_TO_SOUND_WORST_MS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Latency, SoundLatency, ::testing::ValuesIn(LATENCIES),
+                         [](const ::testing::TestParamInfo<LatencyCase> &info) {
+                            return std::string(info.param.name);
+                         });
+
+// User and system time of every thread of the process, in seconds.
+double cpu_seconds(pid_t pid)
+{
+   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+   size_t after_name = stat.rfind(')');
+   if (after_name == std::string::npos)
+      return -1.0;
+   std::istringstream fields(stat.substr(after_name + 2));
+   std::string field;
+   unsigned long long ticks = 0;
+   for (int number = 3; number <= 15 && fields >> field; number++)
+      if (number == 14 || number == 15)
+         ticks += std::stoull(field);
+   return (double)ticks / (double)sysconf(_SC_CLK_TCK);
+}
+
+// Points of a core the game takes in its idle main menu.
+double idle_menu_points(pid_t pid)
+{
+   const int SAMPLE_MS = 3000;
+   sleep_ms(500);
+   double before = cpu_seconds(pid);
+   sleep_ms(SAMPLE_MS);
+   return (cpu_seconds(pid) - before) * 100000.0 / SAMPLE_MS;
+}
+
+// The idle main menu with the card playing silence costs about what it
+// costs without any sound device.
+TEST_F(SoundStream, IdleMenuWithACardRestsAsWithout)
+{
+   const double MARGIN_POINTS = 3.0;
+   ASSERT_NO_FATAL_FAILURE(start_paced(0, WINDOWED_640X480X16, false));
+   double without = idle_menu_points(pid());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+   ASSERT_NO_FATAL_FAILURE(start_paced(0));
+   double with_card = idle_menu_points(pid());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+   std::cout << "idle main menu, points of a core: without a sound device " << without
+             << ", with the card " << with_card << "\n";
+   EXPECT_LE(with_card, without + MARGIN_POINTS);
+}
+
+}  // namespace
