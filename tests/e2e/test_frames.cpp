@@ -357,8 +357,11 @@ struct Usage {
 // the pointer still, at most this many points more.
 const double SAMPLE_S = 5.0;
 const double OVER_PAUSED_POINTS = 10.0;
-// At most one frame per step, and the timer's second may hold a step more.
+// At most one frame per step, and the timer's second may hold a step more;
+// at least one per step, but for the steps a busy machine makes the game
+// run two at a time.
 const long MAX_PACED_FPS = LOGIC_STEPS_PER_SECOND + 2;
+const long MIN_PACED_FPS = 30;
 
 static Usage usage_over_sample(pid_t game)
 {
@@ -451,7 +454,7 @@ TEST_F(FramesProcessor, TheSecondKindRestsBesideTheFirstAtBothSizes)
       if (mode.gate_over_paused) {
          EXPECT_LE(paced.both(), paused.both() + OVER_PAUSED_POINTS);
       }
-      EXPECT_GT(paced_fps, 0);
+      EXPECT_GE(paced_fps, MIN_PACED_FPS);
       EXPECT_LE(paced_fps, MAX_PACED_FPS);
       EXPECT_GT(fast_fps, paced_fps);
       EXPECT_EQ(read_file(CONFIG), config_text(1, 1));
