@@ -4,12 +4,14 @@
 #include <signal.h>
 #include <string.h>
 
+#include <chrono>
 #include <thread>
 
 #include <allegro.h>
 
 #include "render/frame.h"
 #include "shell/display.h"
+#include "shell/frame_pace.h"
 #include "shell/menu.h"
 #include "shell/pause.h"
 #include "shell/screenshot.h"
@@ -142,6 +144,7 @@ struct GameLoop {
    Pause pause;
    int paused_passes;  // passes since the game was last shown while paused
    bool m_held;        // M was down at the last pass
+   FramePace pace;     // the last frame drawn, for the second kind of frames
 };
 
 static PauseKeys game_pause_keys(void)
@@ -362,6 +365,45 @@ static bool game_look_at_pause(GameLoop *loop)
    return paused;
 }
 
+// A pass of the second kind of frames: the same steps, pause, pick and
+// frame as a pass of the first, but a frame only when the picture
+// changes, and a rest between looks at the mouse and keys otherwise.
+static void game_paced_pass(GameLoop *loop)
+{
+   FramePass pass;
+   pass.pause_ended = loop->pause.paused;
+   if (game_look_at_pause(loop)) {
+      game_paused_pass(loop);
+      return;
+   }
+   // Checked first: a step that falls due after the check waits for the
+   // next look, so that every step that runs is followed by its frame.
+   pass.stepped = tick_counter > 0;
+   if (pass.stepped)
+      game_steps(loop);
+   if (!loop->world)
+      return;
+   pass.picked = false;
+   pass.now_us = frame_pace_now();
+   pass.pointer_x = mouse_x;
+   pass.pointer_y = mouse_y;
+   // The last frame drew what the World shows now, so a press can be
+   // picked without a new one; the pick then wants a frame of its own.
+   if (!frame_pace_due(&loop->pace, &pass)) {
+      bool was_held = loop->mouse_held;
+      game_click(loop->world, &loop->mouse_held);
+      pass.picked = loop->mouse_held && !was_held;
+   }
+   if (!frame_pace_due(&loop->pace, &pass)) {
+      std::this_thread::sleep_for(std::chrono::microseconds(
+         frame_pace_rest_us(&loop->pace, &pass)));
+      return;
+   }
+   frame_counter++;
+   game_frame(loop->world, &loop->mouse_held);
+   frame_pace_drawn(&loop->pace, &pass);
+}
+
 void game_run(void)
 {
    GameLoop loop;
@@ -370,18 +412,23 @@ void game_run(void)
    // it has been released.
    loop.mouse_held = false;
    loop.paused_passes = 0;
+   frame_pace_reset(&loop.pace);
 
    if (!run_menu(true))
       return;
    game_start(&loop);
    for (;;) {
-      frame_counter++;
-      if (game_look_at_pause(&loop)) {
-         game_paused_pass(&loop);
+      if (frames_kind == FRAMES_ON_CHANGE) {
+         game_paced_pass(&loop);
       } else {
-         game_steps(&loop);
-         if (loop.world)
-            game_frame(loop.world, &loop.mouse_held);
+         frame_counter++;
+         if (game_look_at_pause(&loop)) {
+            game_paused_pass(&loop);
+         } else {
+            game_steps(&loop);
+            if (loop.world)
+               game_frame(loop.world, &loop.mouse_held);
+         }
       }
       if (!loop.world)
          return;

@@ -5,7 +5,9 @@
 
 #include <allegro.h>
 
+#include "shell/config.h"
 #include "shell/display.h"
+#include "shell/frame_pace.h"
 #include "shell/game.h"
 #include "shell/settings.h"
 #include "shell/window_identity.h"
@@ -29,7 +31,11 @@ int main(int argc, char **argv)
    close_button_install();
    quit_signals_install();
    settings_load();
+   config_load();
+   frames_kind_load();
    init_display();
+   // Sound started inside init_display: the mute the last run ended with.
+   sound_set_muted(config_get_int(CONFIG_MUTE, 0) == 1);
 
    game_run();
    // From here on a quit signal has nothing left to stop: it must not end
@@ -39,6 +45,12 @@ int main(int argc, char **argv)
 
    // Only a normal end gets here; fatal errors and a cancelled first run
    // leave without writing anything. A failed save has said why.
-   return settings_save() == 0 ? 0 : 1;
+   int status = settings_save() == 0 ? 0 : 1;
+
+   // The extra choices of dunecoil.cfg; a failed save loses only these.
+   frames_kind_store();
+   config_set_int(CONFIG_MUTE, sound_muted() ? 1 : 0);
+   config_save();
+   return status;
 }
 END_OF_MAIN()

@@ -7,6 +7,7 @@
 
 #include "shell/display.h"
 #include "shell/fatal.h"
+#include "shell/frame_pace.h"
 #include "shell/game.h"
 #include "shell/picture.h"
 #include "shell/settings.h"
@@ -15,8 +16,8 @@
 // Indices of the buttons, which do_dialog returns, then of the invisible
 // objects after them.
 enum { MAIN_PLAY, MAIN_OPTIONS, MAIN_QUIT, MAIN_REST, MAIN_SOUND, MAIN_OBJECTS };
-enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_BACK, OPTION_REST, OPTION_SOUND,
-       OPTION_OBJECTS };
+enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_FRAMES, OPTION_BACK, OPTION_REST,
+       OPTION_SOUND, OPTION_OBJECTS };
 
 // How long a dialog with nothing to do sleeps before it looks at the
 // mouse and keyboard again: short enough to feel instant.
@@ -55,13 +56,18 @@ static const DIALOG MAIN_TEMPLATE[MAIN_OBJECTS + 1] = {
    { NULL,           0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL }
 };
 
-// The style and detail buttons get their texts before each showing.
+// The frames button's longer text needs a wider button, as much wider on
+// either side, so that centring the dialog leaves the others centred.
+enum { FRAMES_WIDEN = 36 };
+
+// The style, detail and frames buttons get their texts before each showing.
 static const DIALOG OPTIONS_TEMPLATE[OPTION_OBJECTS + 1] = {
    /* proc           x  y   w    h   fg bg key  flags   d1 d2 dp                       dp2   dp3 */
    { d_button_proc,  0, 0,  240, 20, 0, 0, 'v', D_EXIT, 0, 0, (void *)"&Video modes", NULL, NULL },
    { d_button_proc,  0, 30, 240, 20, 0, 0, 's', D_EXIT, 0, 0, NULL,                   NULL, NULL },
    { d_button_proc,  0, 60, 240, 20, 0, 0, 'l', D_EXIT, 0, 0, NULL,                   NULL, NULL },
-   { d_button_proc,  0, 90, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",        NULL, NULL },
+   { d_button_proc,  -FRAMES_WIDEN, 90, 240 + 2 * FRAMES_WIDEN, 20, 0, 0, 'f', D_EXIT, 0, 0, NULL, NULL, NULL },
+   { d_button_proc,  0, 120, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",       NULL, NULL },
    { menu_rest_proc, 0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { d_sound_proc,   0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { NULL,           0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL }
@@ -78,6 +84,12 @@ static const char *const LOD_LABELS[] = {
    "&Level of Detail: Low",
    "&Level of Detail: Normal",
    "&Level of Detail: High"
+};
+
+// Indexed by frames_kind.
+static const char *const FRAMES_LABELS[] = {
+   "&Frames: as fast as possible",
+   "&Frames: only when the picture changes"
 };
 
 // One showing of the menus: private copies of both dialogs, and the
@@ -211,6 +223,7 @@ static void menu_options(Menu *menu)
    for (;;) {
       menu->options[OPTION_STYLE].dp = (void *)STYLE_LABELS[settings.snake_style];
       menu->options[OPTION_LOD].dp = (void *)LOD_LABELS[settings.lod - LOD_LOW];
+      menu->options[OPTION_FRAMES].dp = (void *)FRAMES_LABELS[frames_kind];
       int choice = do_dialog(menu->options, OPTION_VIDEO);
       menu_redraw_backdrop(menu);
       if (close_requested)
@@ -230,6 +243,10 @@ static void menu_options(Menu *menu)
          break;
       case OPTION_VIDEO:
          menu_change_video_mode(menu);
+         break;
+      case OPTION_FRAMES:
+         frames_kind = frames_kind == FRAMES_ON_CHANGE ? FRAMES_AS_FAST_AS_POSSIBLE
+                                                       : FRAMES_ON_CHANGE;
          break;
       }
    }

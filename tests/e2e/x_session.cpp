@@ -15,9 +15,10 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
-// The screen is larger than any mode the tests choose; 24 bits like a
-// desktop, so the first-run dialog offers the usual depths.
-#define XVFB_SCREEN "1280x1024x24"
+// The screen is as large as any mode the tests choose (1920x1080 the
+// largest); 24 bits like a desktop, so the first-run dialog offers the
+// usual depths.
+#define XVFB_SCREEN "1920x1200x24"
 
 // How long a press is held: longer than a logic step (20 ms) and a frame.
 static const std::chrono::milliseconds HOLD(70);
@@ -105,6 +106,11 @@ void x_session_stop(void)
       waitpid(xvfb_pid, nullptr, 0);
    }
    xvfb_pid = -1;
+}
+
+pid_t x_session_server_pid(void)
+{
+   return xvfb_pid;
 }
 
 const std::string &x_session_display(void)

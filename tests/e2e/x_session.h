@@ -2,6 +2,8 @@
 #ifndef DUNECOIL_E2E_X_SESSION_H
 #define DUNECOIL_E2E_X_SESSION_H
 
+#include <sys/types.h>
+
 #include <string>
 
 #include "picture.h"
@@ -10,6 +12,9 @@
 // returns false with the reason in *error.
 bool x_session_start(std::string *error);
 void x_session_stop(void);
+
+// The X server's process, whose processor time the tests measure.
+pid_t x_session_server_pid(void);
 
 // ":N", for the DISPLAY of the game.
 const std::string &x_session_display(void);
