@@ -59,9 +59,12 @@ static bool turn_letter_held(const TurnLetter *t)
 uint8_t turn_keys_read(void)
 {
    uint8_t keys = 0;
-   if (key[KEY_LEFT] || turn_letter_held(&turn_letters[0]))
-      keys |= turn_letters[0].steer;
-   if (key[KEY_RIGHT] || turn_letter_held(&turn_letters[1]))
-      keys |= turn_letters[1].steer;
+   if (key[KEY_LEFT])
+      keys |= STEER_LEFT;
+   if (key[KEY_RIGHT])
+      keys |= STEER_RIGHT;
+   for (const TurnLetter &t : turn_letters)
+      if (turn_letter_held(&t))
+         keys |= t.steer;
    return keys;
 }
