@@ -73,7 +73,12 @@ TEST_F(TurnKeys, LettersGoWhereTheKeyboardTypesThem)
    EXPECT_EQ(held(KEY_E), STEER_RIGHT);
    EXPECT_EQ(held(KEY_D), 0);
 
-   // Back to the US layout: the old places no longer turn.
+   // Back to the US layout: a key that now types another letter no
+   // longer turns, even before the new places of A and D are known.
+   turn_keys_typed('q', KEY_Q);
+   turn_keys_typed('e', KEY_E);
+   EXPECT_EQ(held(KEY_Q), 0);
+   EXPECT_EQ(held(KEY_E), 0);
    turn_keys_typed('a', KEY_A);
    turn_keys_typed('d', KEY_D);
    EXPECT_EQ(held(KEY_A), STEER_LEFT);
