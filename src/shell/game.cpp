@@ -12,11 +12,13 @@
 #include "render/frame.h"
 #include "shell/display.h"
 #include "shell/frame_pace.h"
+#include "shell/help.h"
 #include "shell/menu.h"
 #include "shell/pause.h"
 #include "shell/screenshot.h"
 #include "shell/settings.h"
 #include "sound/mute_mark.h"
+#include "shell/turn_keys.h"
 #include "sound/sound.h"
 #include "world/pick.h"
 #include "world/world.h"
@@ -145,6 +147,8 @@ struct GameLoop {
    int paused_passes;  // passes since the game was last shown while paused
    bool m_held;        // M was down at the last pass
    FramePace pace;     // the last frame drawn, for the second kind of frames
+   HelpKey help_key;
+   bool help_wanted;   // F1 was pressed in this pass: the page shows over the pause
 };
 
 static PauseKeys game_pause_keys(void)
@@ -162,6 +166,7 @@ static void game_start(GameLoop *loop)
    sound_game_begins();
    focus_watch_install();
    pause_reset(&loop->pause, game_pause_keys());
+   help_key_reset(&loop->help_key);
    // An M still held from the menu, where it already acted, must not act
    // again in the game.
    loop->m_held = true;
@@ -236,6 +241,7 @@ static void game_steps(GameLoop *loop)
       tick_counter = GAME_MAX_STEPS_PER_PASS;
    while (tick_counter > 0) {
       tick_counter--;
+      loop->world->steer_keys = turn_keys_read();
       int result = world_tick(loop->world);
       sound_play_events(loop->world);
       if (result == -1 && !key[KEY_ESC] && !close_requested)
@@ -344,6 +350,8 @@ static void game_paused_pass(GameLoop *loop)
       game_show_backbuffer();
    }
    loop->paused_passes++;
+   if (loop->help_wanted)
+      help_show();
    if (key[KEY_F12])
       game_screenshot();
    rest(PAUSE_REST_MS);
@@ -354,8 +362,10 @@ static void game_paused_pass(GameLoop *loop)
 static bool game_look_at_pause(GameLoop *loop)
 {
    bool was_paused = loop->pause.paused;
+   // F1 pauses as a lost focus does: the game waits after the page closes.
+   loop->help_wanted = help_key_pressed(&loop->help_key);
    bool paused = pause_update(&loop->pause, game_pause_keys(),
-                              focus_lost.exchange(false));
+                              focus_lost.exchange(false) || loop->help_wanted);
    if (paused && !was_paused) {
       loop->paused_passes = 0;
       sound_silence();
@@ -413,6 +423,8 @@ void game_run(void)
    loop.mouse_held = false;
    loop.paused_passes = 0;
    frame_pace_reset(&loop.pace);
+   loop.help_wanted = false;
+   turn_keys_install();
 
    if (!run_menu(true))
       return;

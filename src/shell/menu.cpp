@@ -9,15 +9,16 @@
 #include "shell/fatal.h"
 #include "shell/frame_pace.h"
 #include "shell/game.h"
+#include "shell/help.h"
 #include "shell/picture.h"
 #include "shell/settings.h"
 #include "sound/sound.h"
 
 // Indices of the buttons, which do_dialog returns, then of the invisible
 // objects after them.
-enum { MAIN_PLAY, MAIN_OPTIONS, MAIN_QUIT, MAIN_REST, MAIN_SOUND, MAIN_OBJECTS };
+enum { MAIN_PLAY, MAIN_OPTIONS, MAIN_QUIT, MAIN_REST, MAIN_SOUND, MAIN_HELP, MAIN_OBJECTS };
 enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_FRAMES, OPTION_BACK, OPTION_REST,
-       OPTION_SOUND, OPTION_OBJECTS };
+       OPTION_SOUND, OPTION_HELP, OPTION_OBJECTS };
 
 // How long a dialog with nothing to do sleeps before it looks at the
 // mouse and keyboard again: short enough to feel instant.
@@ -53,6 +54,7 @@ static const DIALOG MAIN_TEMPLATE[MAIN_OBJECTS + 1] = {
    { d_button_proc,  0, 60, 240, 20, 0, 0, 'q', D_EXIT, 0, 0, (void *)"&Quit",    NULL, NULL },
    { menu_rest_proc, 0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL },
    { d_sound_proc,   0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL },
+   { d_help_proc,    0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL },
    { NULL,           0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL }
 };
 
@@ -70,6 +72,7 @@ static const DIALOG OPTIONS_TEMPLATE[OPTION_OBJECTS + 1] = {
    { d_button_proc,  0, 120, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",       NULL, NULL },
    { menu_rest_proc, 0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { d_sound_proc,   0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
+   { d_help_proc,    0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { NULL,           0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL }
 };
 
@@ -109,6 +112,7 @@ static void menu_redraw_backdrop(const Menu *menu)
       blit(b, screen, 0, 0, 0, 0, b->w, b->h);
    else
       stretch_blit(b, screen, 0, 0, b->w, b->h, 0, 0, SCREEN_W, SCREEN_H);
+   help_draw_hint(screen);
 }
 
 static void menu_layout(Menu *menu)
@@ -149,6 +153,7 @@ static void menu_open(Menu *menu, bool with_mars)
       menu_paint_mars(menu->backdrop);
    else
       blit(screen, menu->backdrop, 0, 0, 0, 0, menu->backdrop->w, menu->backdrop->h);
+   help_draw_hint(screen);
    menu_layout(menu);
 }
 

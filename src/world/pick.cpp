@@ -97,12 +97,11 @@ static Vec3 pick_face_centre(const World *world, int k)
 
 // Yaw about y, then pitch about x, that carry the target to the front:
 // both in radians, wrapped into [0, 2 pi).
-static void pick_aim_angles(World *world)
+static void pick_aim_angles(World *world, const Vec3 *t)
 {
    // The squares are summed in single precision like all geometry; the
    // angles come from the double-precision functions, since the float
    // overloads would not give exactly 0 for a target straight ahead.
-   const Vec3 *t = &world->target;
    double ground = sqrt((double)(t->x * t->x + t->z * t->z));
 
    world->yaw = (float)(atan2((double)t->x, (double)t->z) - M_PI);
@@ -154,9 +153,16 @@ void world_pick(World *world, int x, int y)
    const Vec3 still = { 0.0f, 0.0f, 0.0f };
    particles_emit(world->particles, MARKER_SIZE, 1, &world->target, &still, 0.0f, 0.0f,
                   makecol(255, 0, 0), MARKER_LIFE, MARKER_DECAY);
-   pick_aim_angles(world);
+   pick_aim_angles(world, &world->target);
    pick_start_turn(world);
    world->turn_speed = pick_turn_speed(world, x, y);
    world->retarget = true;
    world->events.picked = true;
+}
+
+void world_turn_towards(World *world, const Vec3 *point, float distance)
+{
+   pick_aim_angles(world, point);
+   pick_start_turn(world);
+   world->turn_speed = TURN_PIXELS_PER_STEP / distance;
 }

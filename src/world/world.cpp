@@ -5,6 +5,8 @@
 
 #include "shell/picture.h"
 #include "snake/movement.h"
+#include "world/follow.h"
+#include "world/steer.h"
 
 // A turn_t of 1 or more means no turn is in progress; a fresh game starts
 // well past that so the first frames show the identity rotation.
@@ -19,7 +21,8 @@ World::World()
      item_count(0), item_capacity(0), selection(nullptr), rotation(),
      target_rotation(), turn_t(0.0f), turn_speed(0.0f), backdrop(nullptr),
      particles(nullptr), target(), snake(), face_normals(nullptr),
-     retarget(false), wireframe(false), f11_held(false), events(), steer_keys(0)
+     retarget(false), wireframe(false), f11_held(false), events(), steer_keys(0),
+     follow_head(false)
 {
 }
 
@@ -62,6 +65,7 @@ void world_create(World *world, int lod)
    world->retarget = true;
    world->wireframe = false;
    world->f11_held = false;
+   world->follow_head = false;
    world_events_clear(&world->events);
 }
 
@@ -83,6 +87,7 @@ int world_tick(World *world)
    if (world->turn_t < 1.0f)
       world->turn_t += world->turn_speed;
    particles_update(world->particles);
+   steer_apply(world);
 
    int score = snake_step(&world->snake, &world->target, world->retarget, &world->events);
    if (score != -1) {
@@ -91,6 +96,7 @@ int world_tick(World *world)
    }
 
    world->retarget = false;
+   follow_apply(world);
    world_watch_f11(world);
    return -1;
 }

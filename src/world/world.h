@@ -47,6 +47,7 @@ struct World {
    bool f11_held;           // F11 was down at the last logic step
    WorldEvents events;      // what the steps and picks did; the shell reads and clears it
    uint8_t steer_keys;      // STEER_* held for the next step; the shell sets it before each world_tick
+   bool follow_head;        // a key has steered in this game: the view keeps the head in sight
 
    World();
    ~World();
@@ -61,8 +62,9 @@ struct World {
 // (or, headless, after set_color_depth).
 void world_create(World *world, int lod);
 
-// One logic step: the turn advances, the particles move, the snake steps,
-// F11 is looked at. Returns -1 while the game goes on, else the final
+// One logic step: the turn advances, the particles move, the keys in
+// steer_keys turn the snake, the snake steps, the view follows a snake
+// steered by keys, F11 is looked at. Returns -1 while the game goes on, else the final
 // score. Adds the step's meals and a bite to world->events without
 // clearing what is there. Allocates nothing but the label of an eaten
 // molecule.

@@ -187,7 +187,7 @@ static bool pixel_plain_blue(uint32_t rgb)
 
 // A plain blue Mars of odd size: twice as large and centred it covers
 // [219, 421) x [163, 317) of the 640x480 menu, and the rest stays black,
-// apart from the three buttons and the parked pointer.
+// apart from the three buttons, the parked pointer and the help hint.
 TEST_F(Menus, MarsIsShownAtTwiceItsSizeInTheMiddle)
 {
    const int MARS_W = 101, MARS_H = 77;
@@ -205,11 +205,12 @@ TEST_F(Menus, MarsIsShownAtTwiceItsSizeInTheMiddle)
       return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
    };
    const Rect pointer = { 640 - 12, 480 - 12, 12, 12 };
+   const Rect hint = { 6, 480 - 20, 70, 14 };
    Picture menu = capture();
    int wrong = 0;
    for (int y = 0; y < menu.height; y++)
       for (int x = 0; x < menu.width; x++) {
-         bool covered = inside(pointer, x, y);
+         bool covered = inside(pointer, x, y) || inside(hint, x, y);
          for (int b = 0; b < 3; b++)
             covered = covered || inside(menu_button(640, 480, 3, b), x, y);
          if (covered)

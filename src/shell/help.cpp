@@ -1,0 +1,184 @@
+// Help: the page itself, how it is drawn over the screen and how it closes.
+#include "shell/help.h"
+
+#include <string.h>
+
+#include "shell/fatal.h"
+#include "shell/game.h"
+
+const char *const HELP_TITLE = "DUNECOIL: HOW TO PLAY";
+
+// The gases are listed from the best to the plainest, so that the range
+// of what a meal is worth shows at a glance.
+const HelpGas HELP_GASES[] = {
+   /* kind  text */
+   { 15,    "H: 226 points, 15 segments" },
+   { 11,    "H2O: 122 points, 11 segments" },
+   { 3,     "CO2: 10 points, 3 segments" },
+   { 0,     "N2: 1 point, no growth" },
+};
+const int HELP_GAS_COUNT = sizeof HELP_GASES / sizeof HELP_GASES[0];
+
+// Empty strings are blank lines.
+static const char *const HELP_LINES_BEFORE_GASES[] = {
+   HELP_TITLE,
+   "",
+   "Eat molecules to score and grow; biting your own body ends the game.",
+   "",
+   "click on the moon   the snake heads there and the view turns",
+   "Left or A           turn left while held",
+   "Right or D          turn right while held",
+   "P or Pause          pause; press again to go on",
+   "M                   sound off and on",
+   "F11                 shaded or wireframe moon",
+   "F12                 save the frame as screen.bmp",
+   "Escape              end the game, scored; in the menus: back, quit",
+   "F1                  this page",
+   "close button        quit; a game in progress is scored first",
+   "",
+};
+static const char *const HELP_LINES_AFTER_GASES[] = {
+   "",
+   "Escape, F1 or a click closes this page.",
+};
+enum {
+   HELP_BEFORE = sizeof HELP_LINES_BEFORE_GASES / sizeof HELP_LINES_BEFORE_GASES[0],
+   HELP_AFTER = sizeof HELP_LINES_AFTER_GASES / sizeof HELP_LINES_AFTER_GASES[0]
+};
+
+// The page's box: lines of the 8-pixel font 12 apart, a margin around.
+enum {
+   HELP_LINE_STEP = 12,
+   HELP_MARGIN = 12,
+   HELP_REST_MS = 10,      // the page gives the processor back while it waits
+   HINT_PADDING = 3,
+   HINT_INSET = 6          // from the screen's edges
+};
+
+#define HELP_HINT "F1: help"
+
+int help_line_count(void)
+{
+   return HELP_BEFORE + HELP_GAS_COUNT + HELP_AFTER;
+}
+
+const char *help_line(int i)
+{
+   if (i < HELP_BEFORE)
+      return HELP_LINES_BEFORE_GASES[i];
+   i -= HELP_BEFORE;
+   if (i < HELP_GAS_COUNT)
+      return HELP_GASES[i].text;
+   return HELP_LINES_AFTER_GASES[i - HELP_GAS_COUNT];
+}
+
+// Where the page lies on a bitmap of w by h pixels.
+struct HelpBox {
+   int x, y, w, h;
+};
+
+static HelpBox help_box(int w, int h)
+{
+   int widest = 0;
+   for (int i = 0; i < help_line_count(); i++) {
+      int width = text_length(font, help_line(i));
+      if (width > widest)
+         widest = width;
+   }
+   HelpBox box;
+   box.w = widest + 2 * HELP_MARGIN;
+   box.h = help_line_count() * HELP_LINE_STEP + 2 * HELP_MARGIN;
+   box.x = (w - box.w) / 2;
+   box.y = (h - box.h) / 2;
+   return box;
+}
+
+void help_draw(BITMAP *bmp)
+{
+   HelpBox box = help_box(bmp->w, bmp->h);
+   rectfill(bmp, box.x, box.y, box.x + box.w - 1, box.y + box.h - 1, gui_bg_color);
+   rect(bmp, box.x, box.y, box.x + box.w - 1, box.y + box.h - 1, gui_fg_color);
+   for (int i = 0; i < help_line_count(); i++)
+      textout_ex(bmp, font, help_line(i), box.x + HELP_MARGIN,
+                 box.y + HELP_MARGIN + i * HELP_LINE_STEP, gui_fg_color, gui_bg_color);
+}
+
+void help_draw_hint(BITMAP *bmp)
+{
+   int w = text_length(font, HELP_HINT);
+   int h = text_height(font);
+   int x = HINT_INSET + HINT_PADDING;
+   int y = bmp->h - HINT_INSET - HINT_PADDING - h;
+   rectfill(bmp, x - HINT_PADDING, y - HINT_PADDING, x + w + HINT_PADDING - 1,
+            y + h + HINT_PADDING - 1, gui_bg_color);
+   textout_ex(bmp, font, HELP_HINT, x, y, gui_fg_color, gui_bg_color);
+}
+
+// Until Escape or F1 is typed, the button is pressed anew, or the window
+// is to close. A button already down when the page opened must be let go
+// first.
+static void help_wait(void)
+{
+   bool button_was_down = (mouse_b & 1) != 0;
+   while (!close_requested) {
+      if (keypressed()) {
+         int scancode = readkey() >> 8;
+         if (scancode == KEY_ESC || scancode == KEY_F1)
+            break;
+      }
+      bool button_down = (mouse_b & 1) != 0;
+      if (button_down && !button_was_down)
+         break;
+      button_was_down = button_down;
+      rest(HELP_REST_MS);
+   }
+   // The menu and the game read Escape and the button as they are held:
+   // the ones that closed the page must not act there too.
+   while ((key[KEY_ESC] || key[KEY_F1] || (mouse_b & 1)) && !close_requested)
+      rest(1);
+   clear_keybuf();
+}
+
+void help_show(void)
+{
+   // The F1 that opened the page may still sit in the buffer.
+   clear_keybuf();
+   HelpBox box = help_box(SCREEN_W, SCREEN_H);
+   BITMAP *under = create_bitmap(box.w, box.h);
+   if (!under)
+      fatal_error("not enough memory");
+   scare_mouse();
+   blit(screen, under, box.x, box.y, 0, 0, box.w, box.h);
+   help_draw(screen);
+   unscare_mouse();
+
+   help_wait();
+
+   scare_mouse();
+   blit(under, screen, 0, 0, box.x, box.y, box.w, box.h);
+   unscare_mouse();
+   destroy_bitmap(under);
+}
+
+int d_help_proc(int msg, DIALOG *d, int c)
+{
+   (void)d;
+   if (msg == MSG_XCHAR && (c >> 8) == KEY_F1) {
+      help_show();
+      return D_USED_CHAR;
+   }
+   return D_O_K;
+}
+
+void help_key_reset(HelpKey *help_key)
+{
+   help_key->f1_held = key[KEY_F1] != 0;
+}
+
+bool help_key_pressed(HelpKey *help_key)
+{
+   bool down = key[KEY_F1] != 0;
+   bool pressed = down && !help_key->f1_held;
+   help_key->f1_held = down;
+   return pressed;
+}
