@@ -8,6 +8,7 @@
 
 #include <allegro.h>
 
+#include "history/history.h"
 #include "render/frame.h"
 #include "shell/display.h"
 #include "shell/menu.h"
@@ -141,6 +142,7 @@ static PauseKeys game_pause_keys(void)
 static void game_start(GameLoop *loop)
 {
    World *world = new World;
+   history_game_begin(settings.lod, settings.snake_style);
    world_create(world, settings.lod);
    focus_watch_install();
    pause_reset(&loop->pause, game_pause_keys());
@@ -190,11 +192,13 @@ static void game_over(GameLoop *loop)
    clear_keybuf();
 
    bool topscore = game_score(world);
+   int place = history_game_over(world);
    bool play = false;
    if (!close_requested) {
       if (topscore)
          sound_new_top_score();
       game_show_result(world->snake.score, topscore);
+      history_show_place(place);
       // The menu keeps a copy of this screen, result line and all.
       play = run_menu(false);
    }
@@ -211,6 +215,7 @@ static void game_steps(GameLoop *loop)
    while (tick_counter > 0) {
       tick_counter--;
       int result = world_tick(loop->world);
+      history_note_step(loop->world, result);
       sound_play_events(loop->world);
       if (result == -1 && !key[KEY_ESC] && !close_requested)
          continue;
@@ -227,8 +232,10 @@ static void game_click(World *world, bool *mouse_held)
       *mouse_held = false;
       return;
    }
-   if (!*mouse_held) {
-      world_pick(world, mouse_x, mouse_y);
+   PickResult pick;
+   if (!*mouse_held && world_pick_work_out(world, mouse_x, mouse_y, &pick)) {
+      history_note_pick(&pick);
+      world_pick_apply(world, &pick);
       sound_play_events(world);
    }
    *mouse_held = true;

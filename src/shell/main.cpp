@@ -4,6 +4,7 @@
 
 #include <allegro.h>
 
+#include "history/history.h"
 #include "shell/display.h"
 #include "shell/game.h"
 #include "shell/settings.h"
@@ -14,7 +15,8 @@ int main(int argc, char **argv)
    (void)argc;
    (void)argv;
 
-   // The only seeding: every random choice of the game draws from rand().
+   // Each game seeds the generator anew (see history_game_begin); this
+   // one covers whatever draws before the first game.
    srand((unsigned)time(NULL));
    if (allegro_init() != 0) {
       // No system driver (no X display, for one): no screen and no message
@@ -26,6 +28,7 @@ int main(int argc, char **argv)
    close_button_install();
    quit_signals_install();
    settings_load();
+   history_load();
    init_display();
 
    game_run();
