@@ -14,72 +14,99 @@ static int32_t table_faces_at(int lod)
    return 20 << (2 * lod);
 }
 
+// FNV-1a in four lanes, byte i going to lane i % 4, so that the four
+// chains of multiplications run side by side; the lanes' words are hashed
+// last, in lane order.
 uint32_t table_format_hash(const unsigned char *bytes, size_t size)
 {
+   uint32_t lane[4] = { FNV_OFFSET, FNV_OFFSET, FNV_OFFSET, FNV_OFFSET };
+   size_t i = 0;
+   for (; i + 4 <= size; i += 4)
+      for (int k = 0; k < 4; k++)
+         lane[k] = (lane[k] ^ bytes[i + (size_t)k]) * FNV_PRIME;
+   for (int k = 0; i < size; i++, k++)
+      lane[k] = (lane[k] ^ bytes[i]) * FNV_PRIME;
    uint32_t hash = FNV_OFFSET;
-   for (size_t i = 0; i < size; i++)
-      hash = (hash ^ bytes[i]) * FNV_PRIME;
+   for (uint32_t word : lane)
+      for (int shift = 24; shift >= 0; shift -= 8)
+         hash = (hash ^ ((word >> shift) & 0xFF)) * FNV_PRIME;
    return hash;
 }
 
-static void put_u8(std::vector<unsigned char> *bytes, uint32_t value)
+// A cursor over the bytes being written, sized beforehand.
+struct TableWriter {
+   unsigned char *at;
+};
+
+static void put_u8(TableWriter *writer, uint32_t value)
 {
-   bytes->push_back((unsigned char)value);
+   *writer->at++ = (unsigned char)value;
 }
 
-static void put_u16(std::vector<unsigned char> *bytes, uint32_t value)
+static void put_u16(TableWriter *writer, uint32_t value)
 {
-   put_u8(bytes, value >> 8);
-   put_u8(bytes, value);
+   put_u8(writer, value >> 8);
+   put_u8(writer, value);
 }
 
-static void put_u32(std::vector<unsigned char> *bytes, uint32_t value)
+static void put_u32(TableWriter *writer, uint32_t value)
 {
-   put_u16(bytes, value >> 16);
-   put_u16(bytes, value);
+   put_u16(writer, value >> 16);
+   put_u16(writer, value);
 }
 
-static void put_float(std::vector<unsigned char> *bytes, float value)
+static void put_float(TableWriter *writer, float value)
 {
    uint32_t bits;
    memcpy(&bits, &value, sizeof bits);
-   put_u32(bytes, bits);
+   put_u32(writer, bits);
 }
 
-static void table_encode_entry(const Recording *game, std::vector<unsigned char> *bytes)
+static void table_encode_entry(const Recording *game, TableWriter *writer)
 {
-   put_u8(bytes, (uint32_t)game->lod);
-   put_u8(bytes, (uint32_t)game->snake_style);
-   put_u8(bytes, (uint32_t)game->end);
-   put_u8(bytes, 0);
-   put_u32(bytes, (uint32_t)game->score);
-   put_u32(bytes, (uint32_t)game->length);
-   put_u32(bytes, game->steps);
-   put_u32(bytes, (uint32_t)((uint64_t)game->ended >> 32));
-   put_u32(bytes, (uint32_t)game->ended);
-   put_u32(bytes, game->seed);
-   put_u32(bytes, (uint32_t)game->picks.size());
-   put_u32(bytes, (uint32_t)game->runs.size());
+   put_u8(writer, (uint32_t)game->lod);
+   put_u8(writer, (uint32_t)game->snake_style);
+   put_u8(writer, (uint32_t)game->end);
+   put_u8(writer, 0);
+   put_u32(writer, (uint32_t)game->score);
+   put_u32(writer, (uint32_t)game->length);
+   put_u32(writer, game->steps);
+   put_u32(writer, (uint32_t)((uint64_t)game->ended >> 32));
+   put_u32(writer, (uint32_t)game->ended);
+   put_u32(writer, game->seed);
+   put_u32(writer, (uint32_t)game->picks.size());
+   put_u32(writer, (uint32_t)game->runs.size());
    for (const RecordedPick &pick : game->picks) {
-      put_u32(bytes, pick.step);
-      put_u16(bytes, (uint32_t)pick.result.face);
-      put_float(bytes, pick.result.turn_speed);
+      put_u32(writer, pick.step);
+      put_u16(writer, (uint32_t)pick.result.face);
+      put_float(writer, pick.result.turn_speed);
    }
    for (const SteerRun &run : game->runs) {
-      put_u32(bytes, run.step);
-      put_u8(bytes, run.keys);
+      put_u32(writer, run.step);
+      put_u8(writer, run.keys);
    }
+}
+
+static size_t table_encoded_size(const Table *table)
+{
+   size_t size = TABLE_FORMAT_HEAD_BYTES + TABLE_FORMAT_HASH_BYTES;
+   for (const Recording &game : table->entries)
+      size += TABLE_FORMAT_ENTRY_BYTES + game.picks.size() * TABLE_FORMAT_PICK_BYTES
+            + game.runs.size() * TABLE_FORMAT_RUN_BYTES;
+   return size;
 }
 
 void table_format_encode(const Table *table, std::vector<unsigned char> *bytes)
 {
-   bytes->clear();
-   bytes->insert(bytes->end(), TABLE_MAGIC, TABLE_MAGIC + sizeof TABLE_MAGIC);
-   put_u32(bytes, TABLE_FORMAT_VERSION);
-   put_u32(bytes, (uint32_t)table->entries.size());
+   bytes->resize(table_encoded_size(table));
+   TableWriter writer = { bytes->data() };
+   for (unsigned char c : TABLE_MAGIC)
+      put_u8(&writer, c);
+   put_u32(&writer, TABLE_FORMAT_VERSION);
+   put_u32(&writer, (uint32_t)table->entries.size());
    for (const Recording &game : table->entries)
-      table_encode_entry(&game, bytes);
-   put_u32(bytes, table_format_hash(bytes->data(), bytes->size()));
+      table_encode_entry(&game, &writer);
+   put_u32(&writer, table_format_hash(bytes->data(), bytes->size() - TABLE_FORMAT_HASH_BYTES));
 }
 
 // A cursor over the bytes being read; every read past the end fails.

@@ -11,7 +11,8 @@
 
 // Every number is big-endian. The file is
 //   "DCHS", version (u32), entry count (u32, at most TABLE_MAX_ENTRIES),
-//   the entries, and the FNV-1a hash (u32) of every byte before it.
+//   the entries, and a hash (u32, FNV-1a in four interleaved lanes) of
+//   every byte before it.
 // An entry is lod, snake style, end, 0 (u8 each), score, length, steps
 // (u32 each), the end's time (i64 seconds), seed, pick count, run count
 // (u32 each), then per pick its step (u32), face (u16) and the turn
@@ -30,7 +31,7 @@ enum {
                              + RECORDING_MAX_RUNS * TABLE_FORMAT_RUN_BYTES)
 };
 
-// The FNV-1a hash the file ends with.
+// The hash the file ends with.
 uint32_t table_format_hash(const unsigned char *bytes, size_t size);
 
 // The table's bytes, replacing what `bytes` held.
