@@ -84,3 +84,44 @@ bool recording_same(const Recording *a, const Recording *b)
          return false;
    return true;
 }
+
+// -1, 0 or 1 as a is below, equal to or above b.
+template <typename T> static int recording_sign(T a, T b)
+{
+   return a < b ? -1 : a > b ? 1 : 0;
+}
+
+static int recording_compare_picks(const RecordedPick *a, const RecordedPick *b)
+{
+   uint32_t a_bits, b_bits;
+   memcpy(&a_bits, &a->result.turn_speed, sizeof a_bits);
+   memcpy(&b_bits, &b->result.turn_speed, sizeof b_bits);
+   if (a->step != b->step)
+      return recording_sign(a->step, b->step);
+   if (a->result.face != b->result.face)
+      return recording_sign(a->result.face, b->result.face);
+   return recording_sign(a_bits, b_bits);
+}
+
+int recording_compare(const Recording *a, const Recording *b)
+{
+   const int64_t A[] = { a->lod, a->snake_style, a->score, a->length, a->steps, a->end,
+                         a->ended, a->seed, (int64_t)a->picks.size(), (int64_t)a->runs.size() };
+   const int64_t B[] = { b->lod, b->snake_style, b->score, b->length, b->steps, b->end,
+                         b->ended, b->seed, (int64_t)b->picks.size(), (int64_t)b->runs.size() };
+   for (size_t i = 0; i < sizeof A / sizeof A[0]; i++)
+      if (A[i] != B[i])
+         return recording_sign(A[i], B[i]);
+   for (size_t i = 0; i < a->picks.size(); i++) {
+      int order = recording_compare_picks(&a->picks[i], &b->picks[i]);
+      if (order != 0)
+         return order;
+   }
+   for (size_t i = 0; i < a->runs.size(); i++) {
+      if (a->runs[i].step != b->runs[i].step)
+         return recording_sign(a->runs[i].step, b->runs[i].step);
+      if (a->runs[i].keys != b->runs[i].keys)
+         return recording_sign(a->runs[i].keys, b->runs[i].keys);
+   }
+   return 0;
+}

@@ -67,4 +67,8 @@ void recording_finish(Recording *recording, int score, int length, int end, int6
 // True when both hold the same game: every field and every pick and run.
 bool recording_same(const Recording *a, const Recording *b);
 
+// An order over every field, picks and runs included: negative when a
+// comes first, 0 only for the same game. The table breaks its ties by it.
+int recording_compare(const Recording *a, const Recording *b);
+
 #endif

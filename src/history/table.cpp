@@ -15,7 +15,7 @@ static bool table_above(const Recording *a, const Recording *b)
       return a->score > b->score;
    if (a->ended != b->ended)
       return a->ended < b->ended;
-   return a->seed < b->seed;
+   return recording_compare(a, b) < 0;
 }
 
 static bool table_keeps(const Recording *game)
@@ -41,9 +41,9 @@ int table_insert(Table *table, const Recording *game)
    size_t at = 0;
    while (at < entries.size() && table_above(&entries[at], game))
       at++;
-   for (size_t i = at; i < entries.size() && !table_above(game, &entries[i]); i++)
-      if (recording_same(&entries[i], game))
-         return table_place_of(table, i);
+   // The order is total: only the same game ranks neither above nor below.
+   if (at < entries.size() && recording_same(&entries[at], game))
+      return table_place_of(table, at);
 
    int place = 0;
    for (size_t i = at; i > 0 && entries[i - 1].lod == game->lod; i--)

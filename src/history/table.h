@@ -17,9 +17,9 @@ enum {
 };
 
 // Entries sorted by level of detail, then rank within it: the higher
-// score first; at the same score the game that ended earlier, then the
-// lower seed, so that two copies joining the same games agree on their
-// order. No two entries hold the same game.
+// score first; at the same score the game that ended earlier; then by
+// recording_compare, so that two copies joining the same games agree on
+// their order whatever they hold. No two entries hold the same game.
 struct Table {
    std::vector<Recording> entries;   // at most TABLE_MAX_ENTRIES
 };

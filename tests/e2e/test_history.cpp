@@ -2,9 +2,14 @@
 #include "game_test.h"
 #include "seeds.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <chrono>
 #include <string>
 #include <thread>
+
+#include "history/table_format.h"
 
 namespace {
 
@@ -103,6 +108,83 @@ TEST_F(History, AScoringGameEntersTheTableAndReplaysToItsScore)
    EXPECT_EQ(read_file(SCORES), before);
    EXPECT_EQ(saved_settings()[2], final_score);
 }
+
+// The scores of the table on Normal in the file.
+static std::vector<int> normal_scores(const std::string &bytes)
+{
+   Table table;
+   std::vector<int> scores;
+   if (!table_format_decode((const unsigned char *)bytes.data(), bytes.size(), &table))
+      return scores;
+   for (const Recording &game : table.entries)
+      if (game.lod == 3)
+         scores.push_back(game.score);
+   return scores;
+}
+
+// Ends a released copy the way SIGTERM ends one: its game is scored and
+// saved. Returns its exit status, or -1.
+static int end_released(pid_t copy)
+{
+   kill(copy, SIGCONT);
+   kill(copy, SIGTERM);
+   for (int i = 0; i < EXIT_TIMEOUT_MS / 10; i++) {
+      int status;
+      if (waitpid(copy, &status, WNOHANG) == copy)
+         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+   }
+   kill(copy, SIGKILL);
+   waitpid(copy, nullptr, 0);
+   return -1;
+}
+
+// Two copies of the game in one directory, each with a scoring game under
+// way, both having read the same (empty) table at start. Whichever ends
+// first, the file keeps both games.
+class TwoCopies : public History, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(TwoCopies, EndingInEitherOrderKeepsBothGames)
+{
+   const bool first_ends_first = GetParam();
+   // The first copy scores, then stands still while the second plays.
+   unsigned seed = seed_scoring_within(100);
+   ASSERT_NE(seed, 0u);
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16, seed));
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) { return frame_score(p) > 0; }));
+   pid_t first = release_process();
+   kill(first, SIGSTOP);
+
+   long second_score = 0;
+   if (first_ends_first) {
+      unsigned later = seed_first_scoring_between(150, 500);
+      ASSERT_NE(later, 0u);
+      ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16, later));
+      EXPECT_EQ(end_released(first), 0);
+      ASSERT_EQ(normal_scores(read_file(SCORES)).size(), 1u);
+      tap("p");
+      ASSERT_TRUE(wait_playing());
+      ASSERT_TRUE(wait_for_picture([&](const Picture &p) {
+         second_score = frame_score(p);
+         return second_score > 0;
+      }, 20000));
+      tap("Escape");
+      ASSERT_TRUE(wait_main_menu());
+      tap("q");
+      EXPECT_EQ(wait_exit(), 0);
+   } else {
+      second_score = play_scoring_game();
+      tap("q");
+      EXPECT_EQ(wait_exit(), 0);
+      ASSERT_EQ(normal_scores(read_file(SCORES)).size(), 1u);
+      EXPECT_EQ(end_released(first), 0);
+   }
+   EXPECT_EQ(normal_scores(read_file(SCORES)).size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(History, TwoCopies, ::testing::Bool());
 
 TEST_F(History, ADamagedTableIsSetAsideAndTheGamePlaysOn)
 {

@@ -130,6 +130,31 @@ TEST(TableTest, TwoTablesJoinTheSameWayInEitherOrder)
                            [&](const Recording &r) { return recording_same(&r, &shared); }), 1);
 }
 
+// Two copies started in the same second share their seed and may end at
+// the same second with the same score: both games are kept, in one order
+// whichever came first, and the file reads back.
+TEST(TableTest, GamesAlikeInAllButTheirStepsAreBothKept)
+{
+   Recording a = game(3, 10, 1, 1), b = game(3, 10, 1, 1);
+   b.steps += 1;
+   Recording c = b;
+   c.picks[0].result.turn_speed = 0.5f;
+   Table one, two;
+   for (const Recording *g : { &a, &b, &c })
+      table_insert(&one, g);
+   for (const Recording *g : { &c, &b, &a })
+      table_insert(&two, g);
+   ASSERT_EQ(one.entries.size(), 3u);
+   ASSERT_EQ(two.entries.size(), 3u);
+   for (size_t i = 0; i < 3; i++)
+      EXPECT_TRUE(recording_same(&one.entries[i], &two.entries[i])) << i;
+   std::vector<unsigned char> bytes;
+   table_format_encode(&one, &bytes);
+   Table back;
+   EXPECT_TRUE(table_format_decode(bytes.data(), bytes.size(), &back));
+   EXPECT_EQ(back.entries.size(), 3u);
+}
+
 // A full table: every level ten games, every game at its caps.
 std::unique_ptr<Table> full_table()
 {
