@@ -38,7 +38,7 @@ enum {
 #define BOARD_HINT_2   "Up, Down and Enter, a click, or 1..9, 0: watch a game"
 #define BOARD_HINT_3   "Escape: back"
 #define BOARD_EMPTY    "No games yet."
-#define BOARD_WRONG    "That replay did not end as it was recorded: it is from another build, or damaged."
+#define BOARD_WRONG    "That replay did not end as recorded (another build, or damaged)."
 #define REPLAY_HINT    "P: pause  +: faster  -: slower  Escape: back"
 #define REPLAY_END     "End of the replay. Any key: back"
 

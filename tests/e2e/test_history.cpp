@@ -46,6 +46,17 @@ protected:
       return topscore_shown(capture());
    }
 
+   // Waits for the game to have printed the text.
+   bool poll_output(const std::string &text)
+   {
+      for (int i = 0; i < STATE_TIMEOUT_MS / 20; i++) {
+         if (game_output().find(text) != std::string::npos)
+            return true;
+         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+      return false;
+   }
+
    bool wait_table()
    {
       return wait_for_picture([](const Picture &p) {
@@ -185,6 +196,40 @@ TEST_P(TwoCopies, EndingInEitherOrderKeepsBothGames)
 }
 
 INSTANTIATE_TEST_SUITE_P(History, TwoCopies, ::testing::Bool());
+
+// A well-formed table whose game ends otherwise than recorded (here with
+// another score), as one from another build would.
+TEST_F(History, AReplayThatEndsOtherwiseSaysSoAndGoesBack)
+{
+   Table table;
+   Recording game;
+   game.lod = 3;
+   game.snake_style = 0;
+   game.score = 999999;
+   game.length = 5;
+   game.steps = 50;
+   game.end = RECORDING_END_QUIT;
+   game.ended = 1;
+   game.seed = 1;
+   game.overflowed = false;
+   ASSERT_EQ(table_insert(&table, &game), 0);
+   std::vector<unsigned char> bytes;
+   table_format_encode(&table, &bytes);
+   write_file(SCORES, std::string(bytes.begin(), bytes.end()));
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16));
+   tap("b");
+   ASSERT_TRUE(wait_table());
+   tap("Return");
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) { return centred_text(p, "REPLAY", 25); }));
+   ASSERT_TRUE(poll_output("did not end as recorded"));
+   ASSERT_TRUE(wait_table());
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+   // Nothing is lost.
+   EXPECT_EQ(read_file(SCORES), std::string(bytes.begin(), bytes.end()));
+}
 
 TEST_F(History, ADamagedTableIsSetAsideAndTheGamePlaysOn)
 {
