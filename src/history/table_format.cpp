@@ -214,14 +214,11 @@ static bool table_decode_runs(TableReader *reader, Recording *game, uint32_t cou
    return true;
 }
 
+// The counts are within the caps before anything is sized by them.
 static bool table_decode_entry(TableReader *reader, Recording *game)
 {
    uint32_t picks, runs;
-   // The counts are checked against what is left before anything is
-   // sized by them.
    return table_decode_head(reader, game, &picks, &runs) &&
-          (size_t)picks * TABLE_FORMAT_PICK_BYTES + (size_t)runs * TABLE_FORMAT_RUN_BYTES
-             <= reader->left &&
           table_decode_picks(reader, game, picks) && table_decode_runs(reader, game, runs);
 }
 

@@ -36,7 +36,7 @@ class History : public GameTest {
 protected:
    // Plays a seeded game that scores, ends it with Escape once it has
    // scored and returns the final score the result line shows.
-   long play_scoring_game()
+   long play_scoring_game(bool click = false)
    {
       unsigned seed = seed_scoring_within(100);
       EXPECT_NE(seed, 0u);
@@ -44,6 +44,11 @@ protected:
       tap("p");
       EXPECT_TRUE(wait_playing());
       EXPECT_TRUE(wait_for_picture([](const Picture &p) { return frame_score(p) > 0; }));
+      if (click) {
+         // A pick on the planet, right of and below its middle.
+         x_click(320 + 60, 240 + 40);
+         park_pointer();
+      }
       // A few seconds more, so that a replay takes a while at 1x.
       std::this_thread::sleep_for(std::chrono::seconds(4));
       tap("Escape");
@@ -95,11 +100,17 @@ protected:
 
 TEST_F(History, AScoringGameEntersTheTableAndReplaysToItsScore)
 {
-   long final_score = play_scoring_game();
+   long final_score = play_scoring_game(true);
    ASSERT_GT(final_score, 0);
    EXPECT_TRUE(centred_text(capture(), "First of the ten best on Normal.", 55));
    ASSERT_TRUE(file_exists(SCORES));
-   EXPECT_EQ(read_file(SCORES).substr(0, 4), "DCHS");
+   // The game went in with its pick.
+   std::string bytes = read_file(SCORES);
+   Table saved;
+   ASSERT_TRUE(table_format_decode((const unsigned char *)bytes.data(), bytes.size(), &saved));
+   ASSERT_EQ(saved.entries.size(), 1u);
+   EXPECT_EQ(saved.entries[0].score, final_score);
+   EXPECT_EQ(saved.entries[0].picks.size(), 1u);
 
    tap("b");
    ASSERT_TRUE(wait_table());
