@@ -13,6 +13,8 @@
 #include <benchmark/benchmark.h>
 #include <allegro.h>
 
+#include "history/table.h"
+#include "history/table_file.h"
 #include "render/blend.h"
 #include "render/frame.h"
 #include "render/glow.h"
@@ -368,6 +370,81 @@ static void bench_register_game(void)
       }
 }
 
+// A full table: ten games on each level of detail, each 20 minutes of
+// play with a pick every second and a change of the turning keys every
+// half second.
+enum {
+   TABLE_GAME_STEPS = 20 * 60 * 50,
+   TABLE_GAME_PICKS = TABLE_GAME_STEPS / 50,
+   TABLE_GAME_RUNS = TABLE_GAME_STEPS / 25
+};
+
+static void bench_full_table(Table *table)
+{
+   table_clear(table);
+   for (int lod = TABLE_LOD_FIRST; lod <= TABLE_LOD_LAST; lod++)
+      for (int i = 0; i < TABLE_PER_LOD; i++) {
+         Recording game;
+         game.lod = lod;
+         game.snake_style = i & 1;
+         game.score = 1000 + 37 * i;
+         game.length = 400 + i;
+         game.steps = TABLE_GAME_STEPS;
+         game.end = RECORDING_END_BITE;
+         game.ended = 1766000000 + i;
+         game.seed = (uint32_t)(lod * 100 + i);
+         game.overflowed = false;
+         for (uint32_t k = 0; k < TABLE_GAME_PICKS; k++)
+            game.picks.push_back(RecordedPick{ k * 50, PickResult{ (int32_t)(k % 320), 0.01f } });
+         for (uint32_t k = 0; k < TABLE_GAME_RUNS; k++)
+            game.runs.push_back(SteerRun{ k * 25, (uint8_t)(1 + k % 3) });
+         table_insert(table, &game);
+      }
+}
+
+// Reading the full table from its file: the bounded read and the checks.
+static void bench_table_load(benchmark::State &state)
+{
+   Table table;
+   bench_full_table(&table);
+   unlink(TABLE_FILE);
+   table_file_save(&table);
+   for (auto _ : state) {
+      table_file_load(&table);
+      if (table.entries.size() != TABLE_MAX_ENTRIES) {
+         state.SkipWithError("the table did not read back whole");
+         break;
+      }
+   }
+   unlink(TABLE_FILE);
+}
+
+// A save of the full table as a game's end makes it: the lock, the file
+// read again and joined, the bytes, the safe write with its syncs. Timed
+// in processor time, and apart on the wall clock, where the syncs wait
+// for the disk.
+static void bench_table_save(benchmark::State &state)
+{
+   Table table;
+   bench_full_table(&table);
+   unlink(TABLE_FILE);
+   for (auto _ : state) {
+      if (table_file_save(&table) != 0) {
+         state.SkipWithError("the save failed");
+         break;
+      }
+   }
+   unlink(TABLE_FILE);
+}
+
+static void bench_register_table(void)
+{
+   benchmark::RegisterBenchmark("table/load", bench_table_load)->Unit(benchmark::kMillisecond);
+   benchmark::RegisterBenchmark("table/save", bench_table_save)->Unit(benchmark::kMillisecond);
+   benchmark::RegisterBenchmark("table/save/wall", bench_table_save)
+      ->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
 // world_create loads "mars.bmp" and "eye.bmp" by their bare names, so the
 // run happens in a scratch directory holding copies of them.
 static fs::path bench_enter_scratch_dir(void)
@@ -399,6 +476,7 @@ int main(int argc, char **argv)
    bench_register_frames();
    bench_register_game();
    bench_register_glow();
+   bench_register_table();
    benchmark::RunSpecifiedBenchmarks();
    benchmark::Shutdown();
    bench_free_frame_pairs();

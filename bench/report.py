@@ -19,13 +19,16 @@ FILLER_BOUND = 0.55
 PICK_BOUND = 0.6
 TICK_BOUND_MS = 0.2
 CREATE_BOUND_MS = 30.0
+# Loading or saving a full table of best games.
+TABLE_BOUND_MS = 5.0
 
 
 def seconds_field(entry):
     """Processor time per operation: the library's own, or the thread time
     that the manual cases measure themselves and report as real time."""
     name = entry.get("run_name", entry["name"])
-    return "real_time" if name.endswith("/manual_time") else "cpu_time"
+    wall = name.endswith("/manual_time") or name.endswith("/wall/real_time")
+    return "real_time" if wall else "cpu_time"
 
 
 def case_name(entry):
@@ -99,7 +102,7 @@ def print_frames(times):
 
 def print_game(times):
     print("%-44s %10s" % ("game", "ms"))
-    for name in sorted(n for n in times if n.split("/")[0] in ("tick", "create", "pick")):
+    for name in sorted(n for n in times if n.split("/")[0] in ("tick", "create", "pick", "table")):
         print("%-44s %10.4f" % (name, times[name]))
     print()
 
@@ -150,6 +153,8 @@ def print_targets(times):
                 FILLER_BOUND, "x")
     ok &= check("tick/snake2999", times.get("tick/snake2999"), TICK_BOUND_MS, " ms")
     ok &= check("create/lod4", times.get("create/lod4"), CREATE_BOUND_MS, " ms")
+    for name in ("table/load", "table/save"):
+        ok &= check(name, times.get(name), TABLE_BOUND_MS, " ms")
     for name in sorted(n for n in times if n.startswith("pick/") and n.endswith("/lod4")):
         frame = times.get(pick_frame(name))
         ok &= check(name + " / its frame", times[name] / frame if frame else None, PICK_BOUND, "x")

@@ -9,6 +9,7 @@
 
 #include <allegro.h>
 
+#include "history/history.h"
 #include "render/frame.h"
 #include "shell/display.h"
 #include "shell/frame_pace.h"
@@ -162,6 +163,7 @@ static PauseKeys game_pause_keys(void)
 static void game_start(GameLoop *loop)
 {
    World *world = new World;
+   history_game_begin(settings.lod, settings.snake_style);
    world_create(world, settings.lod);
    sound_game_begins();
    focus_watch_install();
@@ -217,11 +219,13 @@ static void game_over(GameLoop *loop)
    // X connection with it, would come before the normal end's save.
    if (topscore)
       settings_save();
+   int place = history_game_over(world);
    bool play = false;
    if (!close_requested) {
       if (topscore)
          sound_new_top_score();
       game_show_result(world->snake.score, topscore);
+      history_show_place(place);
       // The menu keeps a copy of this screen, result line and all.
       play = run_menu(false);
    }
@@ -243,6 +247,7 @@ static void game_steps(GameLoop *loop)
       tick_counter--;
       loop->world->steer_keys = turn_keys_read();
       int result = world_tick(loop->world);
+      history_note_step(loop->world, result);
       sound_play_events(loop->world);
       if (result == -1 && !key[KEY_ESC] && !close_requested)
          continue;
@@ -259,8 +264,10 @@ static void game_click(World *world, bool *mouse_held)
       *mouse_held = false;
       return;
    }
-   if (!*mouse_held) {
-      world_pick(world, mouse_x, mouse_y);
+   PickResult pick;
+   if (!*mouse_held && world_pick_work_out(world, mouse_x, mouse_y, &pick)) {
+      history_note_pick(&pick);
+      world_pick_apply(world, &pick);
       sound_play_events(world);
    }
    *mouse_held = true;

@@ -6,6 +6,7 @@
 #include <allegro.h>
 
 #include "shell/config.h"
+#include "history/history.h"
 #include "shell/display.h"
 #include "shell/frame_pace.h"
 #include "shell/game.h"
@@ -18,7 +19,8 @@ int main(int argc, char **argv)
    (void)argc;
    (void)argv;
 
-   // The only seeding: every random choice of the game draws from rand().
+   // Each game seeds the generator anew (see history_game_begin); this
+   // one covers whatever draws before the first game.
    srand((unsigned)time(NULL));
    window_identity_set();
    if (allegro_init() != 0) {
@@ -33,6 +35,7 @@ int main(int argc, char **argv)
    settings_load();
    config_load();
    frames_kind_load();
+   history_load();
    init_display();
    // Sound started inside init_display: the mute the last run ended with.
    sound_set_muted(config_get_int(CONFIG_MUTE, 0) == 1);

@@ -5,6 +5,7 @@
 
 #include <allegro.h>
 
+#include "history/board.h"
 #include "shell/display.h"
 #include "shell/fatal.h"
 #include "shell/frame_pace.h"
@@ -16,7 +17,8 @@
 
 // Indices of the buttons, which do_dialog returns, then of the invisible
 // objects after them.
-enum { MAIN_PLAY, MAIN_OPTIONS, MAIN_QUIT, MAIN_REST, MAIN_SOUND, MAIN_HELP, MAIN_OBJECTS };
+enum { MAIN_PLAY, MAIN_OPTIONS, MAIN_BEST, MAIN_QUIT, MAIN_REST, MAIN_SOUND, MAIN_HELP,
+       MAIN_OBJECTS };
 enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_FRAMES, OPTION_BACK, OPTION_REST,
        OPTION_SOUND, OPTION_HELP, OPTION_OBJECTS };
 
@@ -51,7 +53,8 @@ static const DIALOG MAIN_TEMPLATE[MAIN_OBJECTS + 1] = {
    /* proc           x  y   w    h   fg bg key  flags   d1 d2 dp                   dp2   dp3 */
    { d_button_proc,  0, 0,  240, 20, 0, 0, 'p', D_EXIT, 0, 0, (void *)"&Play",    NULL, NULL },
    { d_button_proc,  0, 30, 240, 20, 0, 0, 'o', D_EXIT, 0, 0, (void *)"&Options", NULL, NULL },
-   { d_button_proc,  0, 60, 240, 20, 0, 0, 'q', D_EXIT, 0, 0, (void *)"&Quit",    NULL, NULL },
+   { d_button_proc,  0, 60, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Best games", NULL, NULL },
+   { d_button_proc,  0, 90, 240, 20, 0, 0, 'q', D_EXIT, 0, 0, (void *)"&Quit",    NULL, NULL },
    { menu_rest_proc, 0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL },
    { d_sound_proc,   0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL },
    { d_help_proc,    0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL },
@@ -276,6 +279,12 @@ static bool menu_main(Menu *menu)
          return false;
       case MAIN_OPTIONS:
          menu_options(menu);
+         if (close_requested)
+            return false;
+         break;
+      case MAIN_BEST:
+         board_run();
+         menu_redraw_backdrop(menu);
          if (close_requested)
             return false;
          break;

@@ -142,20 +142,26 @@ static float pick_turn_speed(const World *world, int x, int y)
    return TURN_PIXELS_PER_STEP / d;
 }
 
-void world_pick(World *world, int x, int y)
+bool world_pick_work_out(World *world, int x, int y, PickResult *result)
 {
    pick_paint_selection(world);
    int c = getpixel(world->selection, x, y);
    if (c < 1)
-      return;
+      return false;
+   result->face = c - 1;
+   result->turn_speed = pick_turn_speed(world, x, y);
+   return true;
+}
 
-   world->target = pick_face_centre(world, c - 1);
+void world_pick_apply(World *world, const PickResult *result)
+{
+   world->target = pick_face_centre(world, result->face);
    const Vec3 still = { 0.0f, 0.0f, 0.0f };
    particles_emit(world->particles, MARKER_SIZE, 1, &world->target, &still, 0.0f, 0.0f,
                   makecol(255, 0, 0), MARKER_LIFE, MARKER_DECAY);
    pick_aim_angles(world, &world->target);
    pick_start_turn(world);
-   world->turn_speed = pick_turn_speed(world, x, y);
+   world->turn_speed = result->turn_speed;
    world->retarget = true;
    world->events.picked = true;
 }
@@ -165,4 +171,11 @@ void world_turn_towards(World *world, const Vec3 *point, float distance)
    pick_aim_angles(world, point);
    pick_start_turn(world);
    world->turn_speed = TURN_PIXELS_PER_STEP / distance;
+}
+
+void world_pick(World *world, int x, int y)
+{
+   PickResult result;
+   if (world_pick_work_out(world, x, y, &result))
+      world_pick_apply(world, &result);
 }

@@ -3,8 +3,18 @@
 #define DUNECOIL_PICK_H
 
 #include "world/vec3.h"
+#include <stdint.h>
 
 struct World;
+
+// What a click works out, all a pick needs to act on the logic: the face
+// whose centre becomes the target, and the speed of the turn towards it
+// (turn_t per logic step). Kept by recordings, so a pick can act again
+// without the frame it was made on.
+struct PickResult {
+   int32_t face;        // index into World::faces
+   float turn_speed;
+};
 
 // Handles a click at (x, y), pixels of the target last given to
 // world_render (which must have run for this World). A click on a face
@@ -20,5 +30,14 @@ void world_pick(World *world, int x, int y);
 // the frame would turn. Sets yaw and pitch as a pick does; leaves the
 // target, the marker and retarget alone. For the view's follow.
 void world_turn_towards(World *world, const Vec3 *point, float distance);
+// The first half of world_pick: paints the selection buffer and finds the
+// face under (x, y). Returns false for a click that hits nothing. Changes
+// nothing of the logic and draws nothing from rand().
+bool world_pick_work_out(World *world, int x, int y, PickResult *result);
+
+// The second half: the face's centre becomes the target, the marker is
+// thrown (three rand() draws), the turn starts, events.picked is set.
+// result->face must lie in 0 .. face_count - 1.
+void world_pick_apply(World *world, const PickResult *result);
 
 #endif

@@ -40,7 +40,7 @@ static const std::chrono::milliseconds SCREENSHOT_SETTLE(150);
 
 enum { MENU_BUTTON_W = 240, MENU_BUTTON_H = 20, MENU_BUTTON_STEP = 30 };
 enum { MODE_DIALOG_W = 313, MODE_DIALOG_H = 159 };
-enum { MAIN_BUTTONS = 3, OPTION_BUTTONS = 5 };
+enum { MAIN_BUTTONS = 4, OPTION_BUTTONS = 5 };
 enum { BMP_HEADER_SIZE = 54 };
 // A point of the X screen that no game window reaches.
 enum { SCREEN_FAR_X = 1270, SCREEN_FAR_Y = 1010 };
@@ -422,7 +422,8 @@ bool GameTest::wait_main_menu()
    return wait_for_picture([&](const Picture &p) {
       return button_shows(p, menu_button(p.width, p.height, MAIN_BUTTONS, 0), "Play") &&
              button_shows(p, menu_button(p.width, p.height, MAIN_BUTTONS, 1), "Options") &&
-             button_shows(p, menu_button(p.width, p.height, MAIN_BUTTONS, 2), "Quit");
+             button_shows(p, menu_button(p.width, p.height, MAIN_BUTTONS, 2), "Best games") &&
+             button_shows(p, menu_button(p.width, p.height, MAIN_BUTTONS, 3), "Quit");
    });
 }
 

@@ -100,6 +100,9 @@ protected:
    void start_program(const std::string &program, const std::vector<std::string> &extra_env,
                       const std::string &workdir = "");
    pid_t pid() const { return pid_; }            // -1 when none runs
+   // Hands the running game over to the test, which must end and reap
+   // it; the fixture then starts the next one as if none had run.
+   pid_t release_process() { pid_t p = pid_; pid_ = -1; return p; }
    const std::string &dir() const { return dir_; }
    std::string game_output() const;              // stdout and stderr so far
    bool running();

@@ -211,8 +211,8 @@ TEST_F(Menus, MarsIsShownAtTwiceItsSizeInTheMiddle)
    for (int y = 0; y < menu.height; y++)
       for (int x = 0; x < menu.width; x++) {
          bool covered = inside(pointer, x, y) || inside(hint, x, y);
-         for (int b = 0; b < 3; b++)
-            covered = covered || inside(menu_button(640, 480, 3, b), x, y);
+         for (int b = 0; b < 4; b++)
+            covered = covered || inside(menu_button(640, 480, 4, b), x, y);
          if (covered)
             continue;
          uint32_t rgb = menu.at(x, y);
@@ -222,7 +222,7 @@ TEST_F(Menus, MarsIsShownAtTwiceItsSizeInTheMiddle)
       }
    EXPECT_EQ(wrong, 0);
    // Mars shows in the gaps between the buttons as well.
-   EXPECT_TRUE(pixel_plain_blue(menu.at(320, 225)));
+   EXPECT_TRUE(pixel_plain_blue(menu.at(320, 240)));
 
    tap("q");
    EXPECT_EQ(wait_exit(), 0);

@@ -1,0 +1,268 @@
+// The table screen (levels of detail, choosing an entry) and the replay screen (pause, speed, the end check).
+#include "history/board.h"
+
+#include <stdio.h>
+#include <time.h>
+
+#include <allegro.h>
+
+#include "history/history.h"
+#include "history/replay.h"
+#include "history/table_file.h"
+#include "render/frame.h"
+#include "shell/display.h"
+#include "shell/game.h"
+#include "shell/settings.h"
+#include "sound/sound.h"
+#include "world/world.h"
+
+// Rows of the table screen, in pixels.
+enum {
+   BOARD_TITLE_Y = 40,
+   BOARD_HEAD_Y = 70,
+   BOARD_FIRST_ROW_Y = 85,
+   BOARD_ROW_STEP = 14,
+   BOARD_HINT_Y = 250,
+   BOARD_MESSAGE_Y = 280,
+   BOARD_REST_MS = 10
+};
+
+// The replay screen's lines and its speeds.
+enum {
+   REPLAY_LINE_Y = 25,
+   REPLAY_MAX_SPEED = 8,
+   REPLAY_END_LINE_Y = 40
+};
+
+#define BOARD_HINT_1   "Left, Right: level of detail"
+#define BOARD_HINT_2   "Up, Down and Enter, a click, or 1..9, 0: watch a game"
+#define BOARD_HINT_3   "Escape: back"
+#define BOARD_EMPTY    "No games yet."
+#define BOARD_WRONG    "That replay did not end as recorded (another build, or damaged)."
+#define REPLAY_HINT    "P: pause  +: faster  -: slower  Escape: back"
+#define REPLAY_END     "End of the replay. Any key: back"
+
+static const char *const BOARD_LODS[TABLE_LODS] = { "Low", "Normal", "High" };
+static const char *const BOARD_STYLES[] = { "waste", "jelly" };
+
+// What the table screen keeps between its passes.
+struct Board {
+   int lod;
+   int chosen;               // the row Enter would watch
+   const char *message;      // one line under the table, or null
+};
+
+static void board_text_centre(int y, int colour, const char *text)
+{
+   textout_centre_ex(backbuffer, font, text, SCREEN_W / 2, y, colour, 0);
+}
+
+static void board_row(const Recording *game, int place, int y, bool chosen)
+{
+   char when[32];
+   time_t t = (time_t)game->ended;
+   struct tm local;
+   if (!localtime_r(&t, &local) || strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local) == 0)
+      snprintf(when, sizeof when, "?");
+   uint32_t seconds = game->steps / LOGIC_STEPS_PER_SECOND;
+   int colour = chosen ? makecol(255, 255, 0) : makecol(255, 255, 255);
+   textprintf_centre_ex(backbuffer, font, SCREEN_W / 2, y, colour, 0,
+                        "%2d. %8d %6d %4u:%02u  %-5s  %s", place + 1, game->score,
+                        game->length, seconds / 60, seconds % 60,
+                        BOARD_STYLES[game->snake_style], when);
+}
+
+static void board_draw(const Board *board)
+{
+   int white = makecol(255, 255, 255);
+   clear_bitmap(backbuffer);
+   textprintf_centre_ex(backbuffer, font, SCREEN_W / 2, BOARD_TITLE_Y, white, 0,
+                        "The ten best on %s", BOARD_LODS[board->lod - TABLE_LOD_FIRST]);
+   board_text_centre(BOARD_HEAD_Y, white, "      score length   time  snake  ended          ");
+   int indices[TABLE_PER_LOD];
+   int count = table_lod_entries(&history_table, board->lod, indices);
+   for (int i = 0; i < count; i++)
+      board_row(&history_table.entries[(size_t)indices[i]], i,
+                BOARD_FIRST_ROW_Y + i * BOARD_ROW_STEP, i == board->chosen);
+   if (count == 0)
+      board_text_centre(BOARD_FIRST_ROW_Y, white, BOARD_EMPTY);
+   board_text_centre(BOARD_HINT_Y, white, BOARD_HINT_1);
+   board_text_centre(BOARD_HINT_Y + BOARD_ROW_STEP, white, BOARD_HINT_2);
+   board_text_centre(BOARD_HINT_Y + 2 * BOARD_ROW_STEP, white, BOARD_HINT_3);
+   if (board->message)
+      board_text_centre(BOARD_MESSAGE_Y + 2 * BOARD_ROW_STEP, makecol(255, 80, 80),
+                        board->message);
+   show_mouse(NULL);
+   blit(backbuffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+   show_mouse(screen);
+}
+
+static void replay_draw(World *world, int speed, bool paused, bool ended)
+{
+   int white = makecol(255, 255, 255);
+   clear_bitmap(backbuffer);
+   world_render(world, backbuffer);
+   if (speed > 1)
+      textprintf_centre_ex(backbuffer, font, SCREEN_W / 2, REPLAY_LINE_Y, white, 0,
+                           "REPLAY x%d", speed);
+   else
+      board_text_centre(REPLAY_LINE_Y, white, "REPLAY");
+   board_text_centre(SCREEN_H - 12, white, ended ? REPLAY_END : REPLAY_HINT);
+   if (paused)
+      board_text_centre(SCREEN_H / 2, white, "PAUSED");
+   show_mouse(NULL);
+   blit(backbuffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
+   show_mouse(screen);
+}
+
+// Scan code of the next key typed, or 0 when none waits.
+static int board_next_key(void)
+{
+   if (!keypressed())
+      return 0;
+   return readkey() >> 8;
+}
+
+// Speed and pause keys of the replay. Returns false for Escape.
+static bool replay_keys(int *speed, bool *paused)
+{
+   for (int k = board_next_key(); k != 0; k = board_next_key()) {
+      if (k == KEY_ESC)
+         return false;
+      if (k == KEY_P || k == KEY_PAUSE)
+         *paused = !*paused;
+      if ((k == KEY_EQUALS || k == KEY_PLUS_PAD) && *speed < REPLAY_MAX_SPEED)
+         *speed *= 2;
+      if ((k == KEY_MINUS || k == KEY_MINUS_PAD) && *speed > 1)
+         *speed /= 2;
+   }
+   return true;
+}
+
+// Waits on the last frame of a replay that ended as recorded.
+static void replay_hold_end(World *world)
+{
+   replay_draw(world, 1, false, true);
+   while (!close_requested && !keypressed())
+      rest(BOARD_REST_MS);
+   clear_keybuf();
+}
+
+// Plays the recording back at the logic's own rate times the speed.
+// Returns its final state: REPLAY_ENDED, REPLAY_WRONG, or REPLAY_RUNNING
+// when the player left it.
+static int replay_watch(const Recording *recording)
+{
+   World *world = new World;
+   replay_create_world(world, recording);
+   Replay replay;
+   replay_begin(&replay, world, recording);
+   int speed = 1;
+   bool paused = false;
+   tick_counter = 0;
+   while (replay.state == REPLAY_RUNNING && !close_requested && replay_keys(&speed, &paused)) {
+      int due = tick_counter.exchange(0);
+      if (paused) {
+         replay_draw(world, speed, true, false);
+         rest(BOARD_REST_MS);
+         continue;
+      }
+      for (int i = 0; i < due * speed && replay.state == REPLAY_RUNNING; i++) {
+         replay_step(&replay);
+         sound_play_events(world);
+      }
+      if (replay.state != REPLAY_WRONG)
+         replay_draw(world, speed, false, false);
+   }
+   sound_silence();
+   if (replay.state == REPLAY_ENDED && !close_requested)
+      replay_hold_end(world);
+   int state = replay.state;
+   delete world;
+   clear_keybuf();
+   return state;
+}
+
+// The games another copy saved since are shown too.
+static void board_refresh(void)
+{
+   Table on_disk;
+   table_file_load(&on_disk);
+   table_merge(&history_table, &on_disk);
+}
+
+static void board_watch(Board *board, int row)
+{
+   int indices[TABLE_PER_LOD];
+   int count = table_lod_entries(&history_table, board->lod, indices);
+   if (row < 0 || row >= count)
+      return;
+   board->chosen = row;
+   // A copy: re-reading the file may change the table meanwhile.
+   Recording recording = history_table.entries[(size_t)indices[row]];
+   int state = replay_watch(&recording);
+   board->message = state == REPLAY_WRONG ? BOARD_WRONG : NULL;
+   if (state == REPLAY_WRONG)
+      fprintf(stderr, "dunecoil: %s\n", BOARD_WRONG);
+}
+
+// The row under a click, or -1.
+static int board_row_at(int y)
+{
+   if (y < BOARD_FIRST_ROW_Y - 3)
+      return -1;
+   int row = (y - (BOARD_FIRST_ROW_Y - 3)) / BOARD_ROW_STEP;
+   return row < TABLE_PER_LOD ? row : -1;
+}
+
+// One key of the table screen. Returns false for Escape.
+static bool board_key(Board *board, int k)
+{
+   if (k == KEY_ESC)
+      return false;
+   if (k == KEY_LEFT)
+      board->lod = board->lod == TABLE_LOD_FIRST ? TABLE_LOD_LAST : board->lod - 1;
+   if (k == KEY_RIGHT)
+      board->lod = board->lod == TABLE_LOD_LAST ? TABLE_LOD_FIRST : board->lod + 1;
+   if (k == KEY_LEFT || k == KEY_RIGHT) {
+      board->chosen = 0;
+      board->message = NULL;
+   }
+   if (k == KEY_UP && board->chosen > 0)
+      board->chosen--;
+   if (k == KEY_DOWN && board->chosen < TABLE_PER_LOD - 1)
+      board->chosen++;
+   if (k == KEY_ENTER || k == KEY_ENTER_PAD)
+      board_watch(board, board->chosen);
+   if (k >= KEY_1 && k <= KEY_9)
+      board_watch(board, k - KEY_1);
+   if (k == KEY_0)
+      board_watch(board, TABLE_PER_LOD - 1);
+   return true;
+}
+
+void board_run(void)
+{
+   board_refresh();
+   Board board = { settings.lod, 0, NULL };
+   bool mouse_held = (mouse_b & 1) != 0;
+   clear_keybuf();
+   board_draw(&board);
+   while (!close_requested) {
+      int k = board_next_key();
+      bool click = (mouse_b & 1) && !mouse_held;
+      mouse_held = (mouse_b & 1) != 0;
+      if (k == 0 && !click) {
+         rest(BOARD_REST_MS);
+         continue;
+      }
+      if (k != 0 && !board_key(&board, k))
+         break;
+      if (click)
+         board_watch(&board, board_row_at(mouse_y));
+      mouse_held = (mouse_b & 1) != 0;
+      if (!close_requested)
+         board_draw(&board);
+   }
+   clear_keybuf();
+}

@@ -1,0 +1,88 @@
+// History: the recorder of the game being played, its seed, and the table it enters at its end.
+#include "history/history.h"
+
+#include <time.h>
+
+#include <allegro.h>
+
+#include "history/recording.h"
+#include "history/table_file.h"
+#include "world/world.h"
+
+Table history_table;
+
+// Seeds of later games in a run step on from the first by this odd
+// constant, so that no two games of a run share one.
+static const uint32_t SEED_STEP = 0x9E3779B9u;
+
+// The line under the two result lines of the game over.
+enum { PLACE_LINE_Y = 55 };
+
+static const char *const PLACE_WORDS[TABLE_PER_LOD] = {
+   "First", "Second", "Third", "Fourth", "Fifth",
+   "Sixth", "Seventh", "Eighth", "Ninth", "Tenth"
+};
+
+// Indexed by lod - TABLE_LOD_FIRST.
+static const char *const LOD_WORDS[TABLE_LODS] = { "Low", "Normal", "High" };
+
+// The game being played. Its arrays are reserved once for their caps.
+static Recording recorder;
+static bool recorder_bitten;
+static uint32_t games_begun;
+static uint32_t first_seed;
+static int shown_lod;
+
+void history_load(void)
+{
+   table_file_load(&history_table);
+}
+
+void history_game_begin(int lod, int snake_style)
+{
+   if (games_begun == 0)
+      first_seed = (uint32_t)time(NULL);
+   uint32_t seed = first_seed + games_begun * SEED_STEP;
+   games_begun++;
+   recorder_bitten = false;
+   recording_begin(&recorder, seed, lod, snake_style);
+}
+
+void history_note_step(const World *world, int result)
+{
+   recording_note_step(&recorder, world->steer_keys);
+   if (result != -1)
+      recorder_bitten = true;
+}
+
+void history_note_pick(const PickResult *result)
+{
+   recording_note_pick(&recorder, result);
+}
+
+int history_game_over(const World *world)
+{
+   int end = recorder_bitten ? RECORDING_END_BITE : RECORDING_END_QUIT;
+   recording_finish(&recorder, world->snake.score, world->snake.body[0].length, end,
+                    (int64_t)time(NULL));
+   shown_lod = recorder.lod;
+   if (table_insert(&history_table, &recorder) < 0)
+      return -1;
+   table_file_save(&history_table);
+   // Another copy's games may have pushed this one down, or out.
+   int indices[TABLE_PER_LOD];
+   int count = table_lod_entries(&history_table, recorder.lod, indices);
+   for (int place = 0; place < count; place++)
+      if (recording_same(&history_table.entries[(size_t)indices[place]], &recorder))
+         return place;
+   return -1;
+}
+
+void history_show_place(int place)
+{
+   if (place < 0 || place >= TABLE_PER_LOD)
+      return;
+   textprintf_centre_ex(screen, font, SCREEN_W / 2, PLACE_LINE_Y, makecol(255, 255, 255), 0,
+                        "%s of the ten best on %s.", PLACE_WORDS[place],
+                        LOD_WORDS[shown_lod - TABLE_LOD_FIRST]);
+}

@@ -1,0 +1,76 @@
+// The table of best games: ranking, ties, entering a game and joining two tables.
+#include "history/table.h"
+
+void table_clear(Table *table)
+{
+   table->entries.clear();
+}
+
+// True when game a ranks above game b in the whole table.
+static bool table_above(const Recording *a, const Recording *b)
+{
+   if (a->lod != b->lod)
+      return a->lod < b->lod;
+   if (a->score != b->score)
+      return a->score > b->score;
+   if (a->ended != b->ended)
+      return a->ended < b->ended;
+   return recording_compare(a, b) < 0;
+}
+
+static bool table_keeps(const Recording *game)
+{
+   return game->score > 0 && !game->overflowed && game->lod >= TABLE_LOD_FIRST &&
+          game->lod <= TABLE_LOD_LAST;
+}
+
+// The place within its level of detail of the entry at `index`.
+static int table_place_of(const Table *table, size_t index)
+{
+   int place = 0;
+   for (size_t i = index; i > 0 && table->entries[i - 1].lod == table->entries[index].lod; i--)
+      place++;
+   return place;
+}
+
+int table_insert(Table *table, const Recording *game)
+{
+   if (!table_keeps(game))
+      return -1;
+   std::vector<Recording> &entries = table->entries;
+   size_t at = 0;
+   while (at < entries.size() && table_above(&entries[at], game))
+      at++;
+   // The order is total: only the same game ranks neither above nor below.
+   if (at < entries.size() && recording_same(&entries[at], game))
+      return table_place_of(table, at);
+
+   int place = 0;
+   for (size_t i = at; i > 0 && entries[i - 1].lod == game->lod; i--)
+      place++;
+   if (place >= TABLE_PER_LOD)
+      return -1;
+   entries.insert(entries.begin() + (long)at, *game);
+   // The lod's eleventh, if any, drops out.
+   size_t last = at;
+   while (last + 1 < entries.size() && entries[last + 1].lod == game->lod)
+      last++;
+   if (table_place_of(table, last) >= TABLE_PER_LOD)
+      entries.erase(entries.begin() + (long)last);
+   return place;
+}
+
+void table_merge(Table *table, const Table *from)
+{
+   for (const Recording &game : from->entries)
+      table_insert(table, &game);
+}
+
+int table_lod_entries(const Table *table, int lod, int indices[TABLE_PER_LOD])
+{
+   int count = 0;
+   for (size_t i = 0; i < table->entries.size() && count < TABLE_PER_LOD; i++)
+      if (table->entries[i].lod == lod)
+         indices[count++] = (int)i;
+   return count;
+}

@@ -1,0 +1,78 @@
+// The table's file: a bounded read, the damaged file moved aside, and the locked read-join-write of a save.
+#include "history/table_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "history/table_format.h"
+#include "shell/regular_file.h"
+#include "shell/safe_file.h"
+
+// One byte more than any table can take, so that a longer file shows as
+// too long without being read whole.
+static const size_t TABLE_READ_LIMIT = (size_t)TABLE_FORMAT_MAX_BYTES + 1;
+
+static void table_file_set_aside(void)
+{
+   if (rename(TABLE_FILE, TABLE_BAD_FILE) == 0)
+      fprintf(stderr, "dunecoil: %s is damaged; moved aside as %s, starting a new table\n",
+              TABLE_FILE, TABLE_BAD_FILE);
+   else
+      fprintf(stderr, "dunecoil: %s is damaged and could not be moved aside (%s); "
+              "starting a new table\n", TABLE_FILE, strerror(errno));
+}
+
+void table_file_load(Table *table)
+{
+   table_clear(table);
+   long long length;
+   int fd = regular_file_open(TABLE_FILE, &length);
+   if (fd < 0)
+      return;
+   size_t want = length < 0 || (unsigned long long)length > TABLE_READ_LIMIT
+                    ? TABLE_READ_LIMIT : (size_t)length;
+   std::vector<unsigned char> bytes(want);
+   ssize_t got = regular_file_read(fd, bytes.data(), want);
+   close(fd);
+   if (got >= 0 && (size_t)got == want && (long long)want == length &&
+       table_format_decode(bytes.data(), want, table))
+      return;
+   table_file_set_aside();
+}
+
+// Copies of the game in the same directory take turns at saving: the
+// lock is on the directory, which every copy opens and none replaces.
+static int table_file_lock(void)
+{
+   int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+   if (dir < 0)
+      return -1;
+   while (flock(dir, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+         close(dir);
+         return -1;
+      }
+   }
+   return dir;
+}
+
+int table_file_save(Table *table)
+{
+   int lock = table_file_lock();
+   Table on_disk;
+   table_file_load(&on_disk);
+   table_merge(&on_disk, table);
+   std::vector<unsigned char> bytes;
+   table_format_encode(&on_disk, &bytes);
+   int error = safe_file_write(TABLE_FILE, bytes.data(), bytes.size());
+   if (lock >= 0)
+      close(lock);
+   table->entries.swap(on_disk.entries);
+   return error;
+}

@@ -1,0 +1,47 @@
+// The bytes of the table file: a magic word, a version, the entries with their recordings, a checksum.
+#ifndef DUNECOIL_TABLE_FORMAT_H
+#define DUNECOIL_TABLE_FORMAT_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include <vector>
+
+#include "history/table.h"
+
+// Every number is big-endian. The file is
+//   "DCHS", version (u32), entry count (u32, at most TABLE_MAX_ENTRIES),
+//   the entries, and a hash (u32, FNV-1a in four interleaved lanes) of
+//   every byte before it.
+// An entry is lod, snake style, end, 0 (u8 each), score, length, steps
+// (u32 each), the end's time (i64 seconds), seed, pick count, run count
+// (u32 each), then per pick its step (u32), face (u16) and the turn
+// speed's float bits (u32), then per run its step (u32) and keys (u8).
+enum {
+   TABLE_FORMAT_VERSION = 1,
+   TABLE_FORMAT_HEAD_BYTES = 12,
+   TABLE_FORMAT_ENTRY_BYTES = 36,
+   TABLE_FORMAT_PICK_BYTES = 10,
+   TABLE_FORMAT_RUN_BYTES = 5,
+   TABLE_FORMAT_HASH_BYTES = 4,
+   // The largest file a table can make; nothing longer is read.
+   TABLE_FORMAT_MAX_BYTES = TABLE_FORMAT_HEAD_BYTES + TABLE_FORMAT_HASH_BYTES
+      + TABLE_MAX_ENTRIES * (TABLE_FORMAT_ENTRY_BYTES
+                             + RECORDING_MAX_PICKS * TABLE_FORMAT_PICK_BYTES
+                             + RECORDING_MAX_RUNS * TABLE_FORMAT_RUN_BYTES)
+};
+
+// The hash the file ends with.
+uint32_t table_format_hash(const unsigned char *bytes, size_t size);
+
+// The table's bytes, replacing what `bytes` held.
+void table_format_encode(const Table *table, std::vector<unsigned char> *bytes);
+
+// Reads a table from `size` bytes. Returns false, with the table cleared,
+// for anything a save could not have written: another magic word or
+// version, a wrong hash, a count or value out of range, a pick or run out
+// of order or past the game's end, bytes missing or left over. Never
+// allocates more than the caps allow.
+bool table_format_decode(const unsigned char *bytes, size_t size, Table *table);
+
+#endif

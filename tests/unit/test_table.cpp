@@ -1,0 +1,403 @@
+// Tests of the table of best games: ranking and ties, joining two tables, the file's bytes and damaged files.
+#include <errno.h>
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "history/table.h"
+#include "history/table_file.h"
+#include "history/table_format.h"
+
+#include "support.h"
+
+namespace {
+
+// A finished game as the table sees it, with a few picks and runs.
+Recording game(int lod, int score, int64_t ended, uint32_t seed = 1)
+{
+   Recording r;
+   r.lod = lod;
+   r.snake_style = (int)(seed & 1);
+   r.score = score;
+   r.length = 5 + score % 50;
+   r.steps = 1000 + (uint32_t)score;
+   r.end = RECORDING_END_BITE;
+   r.ended = ended;
+   r.seed = seed;
+   r.overflowed = false;
+   for (uint32_t i = 0; i < 3 + seed % 4; i++)
+      r.picks.push_back(RecordedPick{ 10 * i, PickResult{ (int32_t)(i * 7), 0.01f * (float)(i + 1) } });
+   r.runs.push_back(SteerRun{ 5, 1 });
+   r.runs.push_back(SteerRun{ 9, 0 });
+   return r;
+}
+
+// The scores of one level of detail, best first.
+std::vector<int> scores(const Table &table, int lod)
+{
+   int indices[TABLE_PER_LOD];
+   int count = table_lod_entries(&table, lod, indices);
+   std::vector<int> out;
+   for (int i = 0; i < count; i++)
+      out.push_back(table.entries[(size_t)indices[i]].score);
+   return out;
+}
+
+TEST(TableTest, GamesAreRankedByScoreAndTiesKeepTheOlderAbove)
+{
+   Table table;
+   EXPECT_EQ(table_insert(&table, &(const Recording &)game(3, 50, 100)), 0);
+   EXPECT_EQ(table_insert(&table, &(const Recording &)game(3, 80, 200)), 0);
+   EXPECT_EQ(table_insert(&table, &(const Recording &)game(3, 50, 300)), 2);   // the tie goes below
+   EXPECT_EQ(table_insert(&table, &(const Recording &)game(3, 50, 50)), 1);    // an older one above
+   EXPECT_EQ(table_insert(&table, &(const Recording &)game(2, 10, 10)), 0);    // another level
+   EXPECT_EQ(scores(table, 3), (std::vector<int>{ 80, 50, 50, 50 }));
+   int indices[TABLE_PER_LOD];
+   table_lod_entries(&table, 3, indices);
+   EXPECT_EQ(table.entries[(size_t)indices[1]].ended, 50);
+   EXPECT_EQ(table.entries[(size_t)indices[2]].ended, 100);
+   EXPECT_EQ(table.entries[(size_t)indices[3]].ended, 300);
+   EXPECT_EQ(scores(table, 2), (std::vector<int>{ 10 }));
+   EXPECT_TRUE(scores(table, 4).empty());
+}
+
+TEST(TableTest, OnlyTheTenBestOfALevelAreKept)
+{
+   struct Case {
+      const char *what;
+      Recording game;
+      int place;
+   };
+   Table table;
+   for (int i = 1; i <= TABLE_PER_LOD; i++)
+      ASSERT_GE(table_insert(&table, &(const Recording &)game(4, 10 * i, i)), 0);
+   Recording overflowed = game(4, 1000, 1);
+   overflowed.overflowed = true;
+   const Case CASES[] = {
+      { "zero",         game(4, 0, 99),    -1 },
+      { "below tenth",  game(4, 5, 99),    -1 },
+      { "tie of tenth", game(4, 10, 99),   -1 },   // the older one stays
+      { "past caps",    overflowed,        -1 },
+      { "no such lod",  game(5, 500, 99),  -1 },
+      { "already in",   game(4, 100, 10),  0 },
+      { "new best",     game(4, 500, 99),  0 },
+      { "fifth",        game(4, 75, 99),   4 },
+   };
+   for (const Case &c : CASES) {
+      SCOPED_TRACE(c.what);
+      EXPECT_EQ(table_insert(&table, &c.game), c.place);
+      EXPECT_EQ(scores(table, 4).size(), (size_t)TABLE_PER_LOD);
+   }
+   EXPECT_EQ(scores(table, 4), (std::vector<int>{ 500, 100, 90, 80, 75, 70, 60, 50, 40, 30 }));
+}
+
+TEST(TableTest, TwoTablesJoinTheSameWayInEitherOrder)
+{
+   Table a, b;
+   for (int i = 0; i < 8; i++) {
+      Recording g = game(2 + i % 3, 10 + 7 * i, 1000 + i, (uint32_t)i);
+      table_insert(i % 2 ? &a : &b, &g);
+      table_insert(&a, &(const Recording &)game(3, 40 + i, 2000 + i, 50 + (uint32_t)i));
+      table_insert(&b, &(const Recording &)game(3, 45 + i, 2000 + i, 90 + (uint32_t)i));
+   }
+   // A game both have: kept once.
+   Recording shared = game(4, 300, 7, 3);
+   table_insert(&a, &shared);
+   table_insert(&b, &shared);
+   // Same score and time, games of their own: the seed decides.
+   table_insert(&a, &(const Recording &)game(2, 77, 5, 8));
+   table_insert(&b, &(const Recording &)game(2, 77, 5, 4));
+
+   Table ab = a, ba = b;
+   table_merge(&ab, &b);
+   table_merge(&ba, &a);
+   ASSERT_EQ(ab.entries.size(), ba.entries.size());
+   for (size_t i = 0; i < ab.entries.size(); i++)
+      EXPECT_TRUE(recording_same(&ab.entries[i], &ba.entries[i])) << i;
+   EXPECT_EQ(scores(ab, 3), (std::vector<int>{ 59, 52, 51, 50, 49, 48, 47, 47, 46, 46 }));
+   EXPECT_EQ(scores(ab, 4).front(), 300);
+   EXPECT_EQ(std::count_if(ab.entries.begin(), ab.entries.end(),
+                           [&](const Recording &r) { return recording_same(&r, &shared); }), 1);
+}
+
+// Two copies started in the same second share their seed and may end at
+// the same second with the same score: both games are kept, in one order
+// whichever came first, and the file reads back.
+TEST(TableTest, GamesAlikeInAllButTheirStepsAreBothKept)
+{
+   Recording a = game(3, 10, 1, 1), b = game(3, 10, 1, 1);
+   b.steps += 1;
+   Recording c = b;
+   c.picks[0].result.turn_speed = 0.5f;
+   Table one, two;
+   for (const Recording *g : { &a, &b, &c })
+      table_insert(&one, g);
+   for (const Recording *g : { &c, &b, &a })
+      table_insert(&two, g);
+   ASSERT_EQ(one.entries.size(), 3u);
+   ASSERT_EQ(two.entries.size(), 3u);
+   for (size_t i = 0; i < 3; i++)
+      EXPECT_TRUE(recording_same(&one.entries[i], &two.entries[i])) << i;
+   std::vector<unsigned char> bytes;
+   table_format_encode(&one, &bytes);
+   Table back;
+   EXPECT_TRUE(table_format_decode(bytes.data(), bytes.size(), &back));
+   EXPECT_EQ(back.entries.size(), 3u);
+}
+
+// A full table: every level ten games, every game at its caps.
+std::unique_ptr<Table> full_table()
+{
+   std::unique_ptr<Table> table(new Table);
+   for (int lod = TABLE_LOD_FIRST; lod <= TABLE_LOD_LAST; lod++)
+      for (int i = 0; i < TABLE_PER_LOD; i++) {
+         Recording g = game(lod, 100 + i, 1700000000 + i, (uint32_t)(lod * 100 + i));
+         g.picks.clear();
+         g.runs.clear();
+         for (uint32_t k = 0; k < RECORDING_MAX_PICKS; k++)
+            g.picks.push_back(RecordedPick{ k, PickResult{ (int32_t)(k % 320), 1.0f / (float)(k + 1) } });
+         for (uint32_t k = 0; k < RECORDING_MAX_RUNS; k++)
+            g.runs.push_back(SteerRun{ k, (uint8_t)(1 + k % 3) });
+         g.steps = 100000;
+         EXPECT_GE(table_insert(table.get(), &g), 0);
+      }
+   return table;
+}
+
+TEST(TableTest, FormatRoundTripsEveryField)
+{
+   Table table;
+   Recording quit = game(3, 12, -5, 7);
+   quit.end = RECORDING_END_QUIT;
+   quit.picks[1].result.turn_speed = HUGE_VALF;   // a click at the very middle
+   table_insert(&table, &quit);
+   table_insert(&table, &(const Recording &)game(2, 9, (int64_t)1 << 40, 0xFFFFFFFFu));
+   table_insert(&table, &(const Recording &)game(4, 2000000000, 3, 2));
+   std::unique_ptr<Table> full = full_table();
+   for (const Table *t : { (const Table *)&table, (const Table *)full.get() }) {
+      std::vector<unsigned char> bytes;
+      table_format_encode(t, &bytes);
+      Table back;
+      ASSERT_TRUE(table_format_decode(bytes.data(), bytes.size(), &back));
+      ASSERT_EQ(back.entries.size(), t->entries.size());
+      for (size_t i = 0; i < back.entries.size(); i++)
+         EXPECT_TRUE(recording_same(&back.entries[i], &t->entries[i])) << i;
+      EXPECT_LE(bytes.size(), (size_t)TABLE_FORMAT_MAX_BYTES);
+   }
+   Table empty;
+   std::vector<unsigned char> bytes;
+   table_format_encode(&empty, &bytes);
+   EXPECT_EQ(bytes.size(), (size_t)(TABLE_FORMAT_HEAD_BYTES + TABLE_FORMAT_HASH_BYTES));
+   EXPECT_EQ(memcmp(bytes.data(), "DCHS\0\0\0\1\0\0\0\0", 12), 0);
+}
+
+// The bytes of a small table, and the same with the hash made right again
+// after a change, so that the checks behind the hash are reached too.
+std::vector<unsigned char> small_file()
+{
+   Table table;
+   table_insert(&table, &(const Recording &)game(3, 40, 10, 2));
+   table_insert(&table, &(const Recording &)game(3, 30, 10, 3));
+   std::vector<unsigned char> bytes;
+   table_format_encode(&table, &bytes);
+   return bytes;
+}
+
+void rehash(std::vector<unsigned char> *bytes)
+{
+   size_t body = bytes->size() - 4;
+   uint32_t h = table_format_hash(bytes->data(), body);
+   for (int i = 0; i < 4; i++)
+      (*bytes)[body + (size_t)i] = (unsigned char)(h >> (24 - 8 * i));
+}
+
+// Offsets in the first entry, which starts after the 12-byte head.
+enum { E = TABLE_FORMAT_HEAD_BYTES, PICKS = E + TABLE_FORMAT_ENTRY_BYTES };
+
+TEST(TableTest, DamagedBytesAreRefused)
+{
+   struct Damage {
+      const char *what;
+      void (*apply)(std::vector<unsigned char> *);
+      bool fix_hash;
+   };
+   const Damage DAMAGES[] = {
+      { "empty",          [](std::vector<unsigned char> *b) { b->clear(); }, false },
+      { "cut short",      [](std::vector<unsigned char> *b) { b->resize(b->size() - 9); }, false },
+      { "cut, rehashed",  [](std::vector<unsigned char> *b) { b->resize(b->size() - 9); }, true },
+      { "a flipped bit",  [](std::vector<unsigned char> *b) { (*b)[PICKS + 3] ^= 4; }, false },
+      { "magic",          [](std::vector<unsigned char> *b) { (*b)[0] = 'X'; }, true },
+      { "future version", [](std::vector<unsigned char> *b) { (*b)[7] = 2; }, true },
+      { "count 31",       [](std::vector<unsigned char> *b) { (*b)[11] = 31; }, true },
+      { "count 3",        [](std::vector<unsigned char> *b) { (*b)[11] = 3; }, true },
+      { "count 1",        [](std::vector<unsigned char> *b) { (*b)[11] = 1; }, true },
+      { "lod 5",          [](std::vector<unsigned char> *b) { (*b)[E] = 5; }, true },
+      { "style 2",        [](std::vector<unsigned char> *b) { (*b)[E + 1] = 2; }, true },
+      { "end 0",          [](std::vector<unsigned char> *b) { (*b)[E + 2] = 0; }, true },
+      { "pad byte",       [](std::vector<unsigned char> *b) { (*b)[E + 3] = 1; }, true },
+      { "score 0",        [](std::vector<unsigned char> *b) { memset(&(*b)[E + 4], 0, 4); }, true },
+      { "score negative", [](std::vector<unsigned char> *b) { (*b)[E + 4] = 0x80; }, true },
+      { "steps 0",        [](std::vector<unsigned char> *b) { memset(&(*b)[E + 12], 0, 4); }, true },
+      { "huge pick count",[](std::vector<unsigned char> *b) { (*b)[E + 28] = 0x7F; }, true },
+      { "one pick more",  [](std::vector<unsigned char> *b) { (*b)[E + 31]++; }, true },
+      { "huge run count", [](std::vector<unsigned char> *b) { (*b)[E + 32] = 0x10; }, true },
+      { "pick after end", [](std::vector<unsigned char> *b) { (*b)[PICKS + 10] = 0x7F; }, true },
+      { "no such face",   [](std::vector<unsigned char> *b) { (*b)[PICKS + 4] = 0xFF; }, true },
+      { "speed NaN",      [](std::vector<unsigned char> *b) { memset(&(*b)[PICKS + 6], 0xFF, 4); }, true },
+      { "speed 0",        [](std::vector<unsigned char> *b) { memset(&(*b)[PICKS + 6], 0, 4); }, true },
+      // The first game then scores below the second.
+      { "out of order",   [](std::vector<unsigned char> *b) { (*b)[E + 7] = 20; }, true },
+      { "extra byte",     [](std::vector<unsigned char> *b) { b->insert(b->end() - 4, 0); }, true },
+   };
+   std::vector<unsigned char> good = small_file();
+   Table table;
+   ASSERT_TRUE(table_format_decode(good.data(), good.size(), &table));
+   ASSERT_EQ(table.entries.size(), 2u);
+   for (const Damage &d : DAMAGES) {
+      SCOPED_TRACE(d.what);
+      std::vector<unsigned char> bytes = good;
+      d.apply(&bytes);
+      if (d.fix_hash && bytes.size() >= 4)
+         rehash(&bytes);
+      table.entries.push_back(game(3, 1, 1));
+      EXPECT_FALSE(table_format_decode(bytes.data(), bytes.size(), &table));
+      EXPECT_TRUE(table.entries.empty());
+   }
+}
+
+class TableFileTest : public ::testing::Test {
+protected:
+   TableFileTest() : scratch_(false) {}
+   // Stderr is caught while the file is read.
+   std::string load(Table *table)
+   {
+      testing::internal::CaptureStderr();
+      table_file_load(table);
+      return testing::internal::GetCapturedStderr();
+   }
+   ScratchDir scratch_;
+};
+
+TEST_F(TableFileTest, DamagedFilesAreSetAsideWithOneLine)
+{
+   std::vector<unsigned char> good = small_file();
+   std::vector<unsigned char> flipped = good;
+   flipped[PICKS] ^= 1;
+   std::vector<unsigned char> cut(good.begin(), good.begin() + 30);
+   std::vector<unsigned char> huge(8 * 1024 * 1024, 'D');
+   const std::vector<unsigned char> *BAD[] = { &flipped, &cut, &huge };
+   for (const std::vector<unsigned char> *bytes : BAD) {
+      scratch_.write_file(TABLE_FILE, bytes->data(), bytes->size());
+      unlink(TABLE_BAD_FILE);
+      Table table;
+      table.entries.push_back(game(3, 1, 1));
+      std::string said = load(&table);
+      EXPECT_TRUE(table.entries.empty());
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+      EXPECT_NE(said.find(TABLE_BAD_FILE), std::string::npos) << said;
+      bool exists = true;
+      scratch_.read_file(TABLE_FILE, &exists);
+      EXPECT_FALSE(exists);
+      EXPECT_EQ(scratch_.read_file(TABLE_BAD_FILE).size(), bytes->size());
+   }
+   // A good file is read and stays.
+   scratch_.write_file(TABLE_FILE, good.data(), good.size());
+   Table table;
+   EXPECT_EQ(load(&table), "");
+   EXPECT_EQ(table.entries.size(), 2u);
+}
+
+TEST_F(TableFileTest, WhatIsNoRegularFileReadsAsNoTable)
+{
+   std::vector<unsigned char> good = small_file();
+   scratch_.write_file("elsewhere", good.data(), good.size());
+   struct Planted {
+      const char *what;
+      int (*plant)(void);
+      size_t entries;
+   };
+   const Planted PLANTED[] = {
+      { "missing",   []() { return 0; },                                 0 },
+      { "FIFO",      []() { return mkfifo(TABLE_FILE, 0644); },         0 },
+      { "directory", []() { return mkdir(TABLE_FILE, 0755); },          0 },
+      // Followed for reading, as the settings file is; replaced at a save.
+      { "symlink",   []() { return symlink("elsewhere", TABLE_FILE); }, 2 },
+   };
+   for (const Planted &p : PLANTED) {
+      SCOPED_TRACE(p.what);
+      ASSERT_EQ(p.plant(), 0);
+      Table table;
+      EXPECT_EQ(load(&table), "");
+      EXPECT_EQ(table.entries.size(), p.entries);
+      struct stat st;
+      EXPECT_EQ(lstat(TABLE_BAD_FILE, &st), -1);
+      unlink(TABLE_FILE);
+      rmdir(TABLE_FILE);
+   }
+}
+
+// Two copies that read the same old file each save a game of their own:
+// the second save joins the first one's game from the disk.
+TEST_F(TableFileTest, SavesJoinWithWhatAnotherCopySaved)
+{
+   Table first, second;
+   table_file_load(&first);
+   table_file_load(&second);
+   table_insert(&first, &(const Recording &)game(3, 146, 10, 1));
+   ASSERT_EQ(table_file_save(&first), 0);
+   table_insert(&second, &(const Recording &)game(3, 20, 11, 2));
+   ASSERT_EQ(table_file_save(&second), 0);
+   EXPECT_EQ(scores(second, 3), (std::vector<int>{ 146, 20 }));
+   // The first, saving again, learns the second's game too.
+   ASSERT_EQ(table_file_save(&first), 0);
+   EXPECT_EQ(scores(first, 3), (std::vector<int>{ 146, 20 }));
+   Table on_disk;
+   table_file_load(&on_disk);
+   EXPECT_EQ(scores(on_disk, 3), (std::vector<int>{ 146, 20 }));
+   // A damaged file at the time of a save is set aside, and the save
+   // still keeps what this copy knows.
+   scratch_.write_file(TABLE_FILE, "junk", 4);
+   testing::internal::CaptureStderr();
+   ASSERT_EQ(table_file_save(&first), 0);
+   EXPECT_NE(testing::internal::GetCapturedStderr().find(TABLE_BAD_FILE), std::string::npos);
+   table_file_load(&on_disk);
+   EXPECT_EQ(scores(on_disk, 3), (std::vector<int>{ 146, 20 }));
+}
+
+// Two processes that save at once: each forks children that save a game
+// of their own at the same moment; every game is in the file at the end.
+TEST_F(TableFileTest, SavesAtOnceKeepEveryGame)
+{
+   const int COPIES = 6;
+   std::vector<pid_t> children;
+   for (int c = 0; c < COPIES; c++) {
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+         Table table;
+         table_insert(&table, &(const Recording &)game(2, 100 + c, 10, (uint32_t)c));
+         _exit(table_file_save(&table) == 0 ? 0 : 1);
+      }
+      children.push_back(pid);
+   }
+   for (pid_t pid : children) {
+      int status = -1;
+      ASSERT_EQ(waitpid(pid, &status, 0), pid);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+   }
+   Table table;
+   table_file_load(&table);
+   EXPECT_EQ(scores(table, 2), (std::vector<int>{ 105, 104, 103, 102, 101, 100 }));
+}
+
+}  // namespace
