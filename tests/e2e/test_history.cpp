@@ -235,9 +235,9 @@ static int end_released(pid_t copy)
 // Two copies of the game in one directory, each with a scoring game under
 // way, both having read the same (empty) table at start. Whichever ends
 // first, the file keeps both games.
-class TwoCopies : public History, public ::testing::WithParamInterface<bool> {};
+class TwoCopiesOfTheTable : public History, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(TwoCopies, EndingInEitherOrderKeepsBothGames)
+TEST_P(TwoCopiesOfTheTable, EndingInEitherOrderKeepsBothGames)
 {
    const bool first_ends_first = GetParam();
    // The first copy scores, then stands still while the second plays.
@@ -277,7 +277,7 @@ TEST_P(TwoCopies, EndingInEitherOrderKeepsBothGames)
    EXPECT_EQ(normal_scores(read_file(SCORES)).size(), 2u);
 }
 
-INSTANTIATE_TEST_SUITE_P(History, TwoCopies, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(History, TwoCopiesOfTheTable, ::testing::Bool());
 
 // A well-formed table whose game ends otherwise than recorded (here with
 // another score), as one from another build would.
