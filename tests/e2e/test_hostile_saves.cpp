@@ -333,8 +333,10 @@ TEST_F(HostileSave, AfterAStallTheMissedStepsAreDroppedNotRunUnseen)
    x_key_up("F12");
    ASSERT_TRUE(loaded);
    EXPECT_EQ(frame_score(first), 0);
-   // The game plays on from where it stood.
-   EXPECT_TRUE(wait_for_picture([](const Picture &p) { return frame_score(p) > 0; }));
+   // The game plays on from where it stood, and scores in its own time (on
+   // a machine too loaded for ten frames a second, slower than that).
+   EXPECT_TRUE(wait_for_picture([](const Picture &p) { return frame_score(p) > 0; },
+                                3 * STATE_TIMEOUT_MS));
 }
 
 // The next screenshot the game writes, once F12 is down: a new file under

@@ -437,9 +437,14 @@ TEST(PictureRead, APictureRewrittenDuringItsLoadLoadsOrIsRefusedAtOnce)
    // Should a load loop on a file it cannot finish, the alarm ends the run.
    alarm(60);
    // Until enough loads have come through, however the two threads fall.
-   const int TRIES = 400, LOADED_ENOUGH = 20, TRIES_AT_MOST = 100000;
+   const int TRIES = 4000, LOADED_ENOUGH = 20, TRIES_AT_MOST = 100000;
    int loaded = 0, refused = 0;
    for (int i = 0; i < TRIES_AT_MOST && (i < TRIES || loaded < LOADED_ENOUGH); i++) {
+      // The block the read is likely to get next, filled with what no
+      // picture here holds: rows left unread would show it.
+      void *bait = malloc(big.size());
+      memset(bait, 0xee, big.size());
+      free(bait);
       PictureSize size;
       unsigned char *bytes;
       errno = 0;
