@@ -404,13 +404,13 @@ protected:
 // The game as it ships, in its Release build.
 TEST_F(FramesProcessor, TheSecondKindRestsBesideTheFirstAtBothSizes)
 {
-   // A 1920x1080x32 frame costs 3 to 4 ms of game and X server, so the 50
-   // frames a second of the second kind alone cost some 17 points, where
-   // the first kind draws 300 to 450 frames: the share measured is 0.21 to
-   // 0.26, and the gate leaves room for a loaded machine, on which the
-   // first kind gets less of the processor. The same 50 frames are why the
-   // gate over the paused game is for the small window, whose share is
-   // about 0.13.
+   // A 1920x1080x32 frame costs 2 to 4 ms of game and X server, so the 50
+   // frames a second of the second kind alone cost 10 to 20 points, where
+   // the first kind draws 300 to 700 frames: the share measured is 0.15 on
+   // an idle machine and up to 0.26 beside other builds, on which the
+   // first kind gets less of the processor; the gate leaves room for that.
+   // The same 50 frames are why the gate over the paused game is for the
+   // small window, whose share is 0.06 to 0.14.
    const Mode MODES[] = {
       { 640,  480,  16, 0.25,       true  },
       { 1920, 1080, 32, 1.0 / 3.0,  false },
