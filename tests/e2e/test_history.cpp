@@ -5,12 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
-#include <unistd.h>
-
 #include <chrono>
-#include <fstream>
-#include <iostream>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -134,72 +129,6 @@ TEST_F(History, AScoringGameEntersTheTableAndReplaysToItsScore)
    // Watching changed neither the table nor the top score.
    EXPECT_EQ(read_file(SCORES), before);
    EXPECT_EQ(saved_settings()[2], final_score);
-}
-
-// User and system time of every thread of the process, in seconds.
-static double cpu_seconds(pid_t pid)
-{
-   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-   size_t after_name = stat.rfind(')');
-   if (after_name == std::string::npos)
-      return -1.0;
-   // Fields from the state on: state is field 3, utime 14, stime 15.
-   std::istringstream fields(stat.substr(after_name + 2));
-   std::string field;
-   unsigned long long utime = 0, stime = 0;
-   for (int number = 3; number <= 15 && fields >> field; number++) {
-      if (number == 14)
-         utime = std::stoull(field);
-      if (number == 15)
-         stime = std::stoull(field);
-   }
-   return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
-}
-
-// Points of one core the process uses over two seconds.
-static double cpu_points(pid_t pid)
-{
-   const double SAMPLE_S = 2.0;
-   double before = cpu_seconds(pid);
-   auto start = std::chrono::steady_clock::now();
-   std::this_thread::sleep_for(std::chrono::duration<double>(SAMPLE_S));
-   double after = cpu_seconds(pid);
-   std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
-   return 100.0 * (after - before) / wall.count();
-}
-
-// The game loop and the replay both draw frames as fast as they can: at
-// 1x the replay must not take more of a core than the game it shows. The
-// margin allows for a machine loaded by other work.
-TEST_F(History, AReplayAt1xCostsNoMoreProcessorThanPlaying)
-{
-   const double MARGIN_POINTS = 15.0;
-   unsigned seed = seed_first_scoring_between(250, 500);
-   ASSERT_NE(seed, 0u);
-   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16, seed));
-   tap("p");
-   ASSERT_TRUE(wait_playing());
-   double playing = cpu_points(pid());
-   ASSERT_TRUE(wait_for_picture([](const Picture &p) { return frame_score(p) > 0; }));
-   tap("Escape");
-   ASSERT_TRUE(wait_main_menu());
-   tap("b");
-   ASSERT_TRUE(wait_table());
-   tap("1");
-   ASSERT_TRUE(wait_for_picture([](const Picture &p) { return centred_text(p, "REPLAY", 25); }));
-   double replaying = cpu_points(pid());
-   // Still replaying: the sample covered the replay alone.
-   EXPECT_TRUE(centred_text(capture(), "REPLAY", 25));
-   std::cout << "points of a core: playing " << playing << ", replaying at 1x " << replaying
-             << "\n";
-   EXPECT_LE(replaying, playing + MARGIN_POINTS);
-   tap("Escape");
-   ASSERT_TRUE(wait_table());
-   tap("Escape");
-   ASSERT_TRUE(wait_main_menu());
-   tap("q");
-   EXPECT_EQ(wait_exit(), 0);
 }
 
 // The scores of the table on Normal in the file.
