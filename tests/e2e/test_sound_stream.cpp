@@ -610,11 +610,11 @@ TEST_P(SoundLatency, AClickIsHeardSoonAndTheCardNeverRunsDry)
    // Two fragments on the card ride over 13 ms without the mixing
    // thread; a machine with more runnable work than cores can hold it off
    // longer, and the card runs dry as any would.
-   double load = 0.0;
-   if (s.underruns > 0 && getloadavg(&load, 1) == 1 &&
-       load > std::thread::hardware_concurrency()) {
+   double machine_load = 0.0;
+   if (s.underruns > 0 && getloadavg(&machine_load, 1) == 1 &&
+       machine_load > std::thread::hardware_concurrency()) {
       std::cout << "the card ran dry " << s.underruns << " times on a machine loaded "
-                << load << " over " << std::thread::hardware_concurrency() << " cores\n";
+                << machine_load << " over " << std::thread::hardware_concurrency() << " cores\n";
    } else {
       EXPECT_EQ(s.underruns, 0);
    }

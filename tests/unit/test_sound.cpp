@@ -136,6 +136,36 @@ TEST_F(SoundBankTest, BuzzFallsAndFanfareClimbsThreeNotes)
    EXPECT_NEAR(third, 1175.0, 12.0);
 }
 
+// What each effect is made to be: its note where it holds, and its length.
+struct EffectDesign {
+   const char *name;
+   SAMPLE *SoundBank::*single;        // null for a chime
+   double held_from, held_to;         // seconds
+   double hz;
+   double length_ms;
+};
+
+const EffectDesign DESIGNS[] = {
+   /* name     sample               held from  to     Hz       length */
+   { "tick",   &SoundBank::tick,    0.002,     0.025, 1200.0,  30.0  },
+   { "blip",   &SoundBank::blip,    0.025,     0.065, 880.0,   70.0  },
+   { "buzz",   &SoundBank::buzz,    0.0,       0.0,   0.0,     450.0 },
+   { "fanfare", &SoundBank::fanfare, 0.02,     0.13,  784.0,   500.0 },
+   { "chime",  nullptr,             0.06,      0.25,  392.0,   350.0 },
+};
+
+TEST_F(SoundBankTest, EveryEffectHasItsNoteAndLength)
+{
+   for (const EffectDesign &d : DESIGNS) {
+      SCOPED_TRACE(d.name);
+      const SAMPLE *s = d.single ? bank.*d.single : bank.chimes[0];
+      EXPECT_NEAR(s->len * 1000.0 / SOUND_SAMPLE_RATE, d.length_ms, 0.1);
+      if (d.hz > 0.0) {
+         EXPECT_NEAR(pitch_hz(s, d.held_from, d.held_to), d.hz, d.hz * 0.005);
+      }
+   }
+}
+
 TEST(SoundBank, DestroyClearsAndTakesAHalfMadeBank)
 {
    SoundBank bank = {};
