@@ -49,9 +49,10 @@ static void mark_draw(BITMAP *target)
 {
    int x, y, w, h;
    mute_mark_rect(target->w, &x, &y, &w, &h);
-   rectfill(target, x, y, x + w - 1, y + h - 1, makecol(0, 0, 0));
+   int depth = bitmap_color_depth(target);
+   rectfill(target, x, y, x + w - 1, y + h - 1, makecol_depth(depth, 0, 0, 0));
    textout_ex(target, font, MUTE_MARK_TEXT, x + MARK_PAD, y + MARK_PAD,
-              makecol(255, 255, 255), -1);
+              makecol_depth(depth, 255, 255, 255), -1);
 }
 
 void mute_mark_draw_in_frame(BITMAP *frame)

@@ -245,7 +245,10 @@ int sound_pan(const World *world, const Vec3 *pos)
 
 int sound_chime_volume(int meals)
 {
-   return meals > 1 ? VOLUME_FULL / meals : VOLUME_FULL;
+   // Shared a little below one chime's level: with the blip of a click
+   // in the same pass, two chimes on one side stay under -3 dBFS.
+   enum { SHARE_SIXTEENTHS = 15 };
+   return meals > 1 ? VOLUME_FULL * SHARE_SIXTEENTHS / (16 * meals) : VOLUME_FULL;
 }
 
 void sound_play_events(World *world)

@@ -47,7 +47,7 @@ void sound_menu_choice(void);
 void sound_new_top_score(void);
 
 // The volume (of 255) of each chime when a step eats `meals` molecules:
-// together they are no louder than one.
+// together they are a little quieter than one alone.
 int sound_chime_volume(int meals);
 
 // A new game begins: a fanfare still waiting belongs to the last game's

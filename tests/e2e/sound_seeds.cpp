@@ -129,6 +129,23 @@ FirstMeal seed_meal_after_click(int click_step, int slack, int x, int y, int to,
    return { 0, 0, 0, 0, 0 };
 }
 
+unsigned seed_one_meal_within(int first_by, int quiet_until)
+{
+   for (unsigned seed = 1; seed <= MAX_SEED; seed++) {
+      int meals = 0, first = 0;
+      seed_play(seed, {}, quiet_until, [&](World *world, int step) {
+         if (world->events.meal_count == 0)
+            return false;
+         meals += world->events.meal_count;
+         first = first ? first : step;
+         return meals > 1;
+      });
+      if (meals == 1 && first <= first_by)
+         return seed;
+   }
+   return 0;
+}
+
 bool seed_bite_click(unsigned seed, int step, float behind, int *x, int *y)
 {
    bool visible = false;

@@ -41,6 +41,10 @@ FirstMeal seed_meal_after_click(int click_step, int slack, int x, int y, int to,
 // still alive, a molecule for which wanted(kind, pan) holds.
 FirstMeal seed_first_meal(int from, int to, const std::function<bool(int kind, int pan)> &wanted);
 
+// A seed whose game left alone eats once within `first_by` steps, then
+// nothing more until `quiet_until`.
+unsigned seed_one_meal_within(int first_by, int quiet_until);
+
 // The point of a 640x480 window to click at `step` of the seed's game,
 // left alone until then, so that the snake turns back into its own body:
 // on the planet, `behind` planet units behind the head. False if that

@@ -359,6 +359,9 @@ TEST_P(SoundWithout, GamePlaysAndQuitsWithoutTheLibrarysChatter)
    if (GetParam().one_line_at_most) {
       size_t lines = std::count(output.begin(), output.end(), '\n');
       EXPECT_LE(lines, 1u) << output;
+      // Without a device that opens, the game says so rather than taking
+      // the library's silent stand-in for one.
+      EXPECT_NE(output.find("no sound device"), std::string::npos) << output;
    }
 }
 

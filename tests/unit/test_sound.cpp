@@ -1,11 +1,14 @@
 // Tests of the sound effects: their shape and loudness, the chimes' pitch, pan, and events played once.
 #include <math.h>
+#include <iostream>
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
 #include <allegro.h>
 
 #include "sound/bank.h"
+#include "sound/headroom.h"
+#include "sound/mute_mark.h"
 #include "sound/sound.h"
 #include "world/world.h"
 #include "support.h"
@@ -133,6 +136,36 @@ TEST_F(SoundBankTest, BuzzFallsAndFanfareClimbsThreeNotes)
    EXPECT_NEAR(third, 1175.0, 12.0);
 }
 
+// What each effect is made to be: its note where it holds, and its length.
+struct EffectDesign {
+   const char *name;
+   SAMPLE *SoundBank::*single;        // null for a chime
+   double held_from, held_to;         // seconds
+   double hz;
+   double length_ms;
+};
+
+const EffectDesign DESIGNS[] = {
+   /* name     sample               held from  to     Hz       length */
+   { "tick",   &SoundBank::tick,    0.002,     0.025, 1200.0,  30.0  },
+   { "blip",   &SoundBank::blip,    0.025,     0.065, 880.0,   70.0  },
+   { "buzz",   &SoundBank::buzz,    0.0,       0.0,   0.0,     450.0 },
+   { "fanfare", &SoundBank::fanfare, 0.02,     0.13,  784.0,   500.0 },
+   { "chime",  nullptr,             0.06,      0.25,  392.0,   350.0 },
+};
+
+TEST_F(SoundBankTest, EveryEffectHasItsNoteAndLength)
+{
+   for (const EffectDesign &d : DESIGNS) {
+      SCOPED_TRACE(d.name);
+      const SAMPLE *s = d.single ? bank.*d.single : bank.chimes[0];
+      EXPECT_NEAR(s->len * 1000.0 / SOUND_SAMPLE_RATE, d.length_ms, 0.1);
+      if (d.hz > 0.0) {
+         EXPECT_NEAR(pitch_hz(s, d.held_from, d.held_to), d.hz, d.hz * 0.005);
+      }
+   }
+}
+
 TEST(SoundBank, DestroyClearsAndTakesAHalfMadeBank)
 {
    SoundBank bank = {};
@@ -233,6 +266,183 @@ TEST(SoundEvents, MealsBeyondTheBoundAreDropped)
    ASSERT_EQ(events.meal_count, EVENTS_MEALS_MAX);
    EXPECT_EQ(events.meals[EVENTS_MEALS_MAX - 1].pos.x, (float)(EVENTS_MEALS_MAX - 1));
    EXPECT_EQ(events.meals[1].kind, 1);
+}
+
+TEST(SoundEvents, MealsOfKindsOutsideTheBankAreSkipped)
+{
+   World world;
+   const Vec3 where = { 0.0f, 0.0f, -1.025f };
+   for (int kind : { -1, (int)GAS_KINDS, (int)GAS_KINDS + 7 })
+      world_events_add_meal(&world.events, kind, &where);
+   sound_play_events(&world);
+   EXPECT_EQ(world.events.meal_count, 0);
+}
+
+struct HeadroomCase {
+   const char *what;
+   float peak;
+   int pan, wanted;
+   ChannelLoad used;
+   int low, high;      // the volume expected, inclusive
+};
+
+const HeadroomCase HEADROOM_CASES[] = {
+   /* what                       peak   pan  wanted used             low  high */
+   { "alone, centred",           0.7f,  128, 255,   { 0.0f, 0.0f },  255, 255 },
+   { "alone, at a side",         0.7f,  255, 255,   { 0.0f, 0.0f },  255, 255 },
+   { "a quieter one asked for",  0.7f,  128, 100,   { 0.5f, 0.5f },  100, 100 },
+   { "fits beside another",      0.6f,  128, 255,   { 0.5f, 0.5f },  255, 255 },
+   { "only part fits",           1.0f,  255, 255,   { 0.0f, 0.6f },  101, 102 },
+   { "the other side is free",   1.0f,  0,   255,   { 0.0f, 0.9f },  255, 255 },
+   { "nothing left",             0.5f,  128, 255,   { 1.0f, 1.0f },  0,   0   },
+   { "over full already",        0.5f,  128, 255,   { 1.2f, 0.3f },  0,   0   },
+};
+
+TEST(SoundHeadroom, ANewVoiceTakesWhatIsLeftOnItsLouderSide)
+{
+   for (const HeadroomCase &c : HEADROOM_CASES) {
+      SCOPED_TRACE(c.what);
+      int volume = headroom_volume(c.peak, c.pan, c.wanted, c.used);
+      EXPECT_GE(volume, c.low);
+      EXPECT_LE(volume, c.high);
+      ChannelLoad load = headroom_load(c.peak, volume, c.pan);
+      EXPECT_LE(c.used.left + load.left, std::max(1.0f, c.used.left) + 1e-6f);
+      EXPECT_LE(c.used.right + load.right, std::max(1.0f, c.used.right) + 1e-6f);
+   }
+}
+
+TEST(SoundHeadroom, TheMixersPanLaw)
+{
+   ChannelLoad centre = headroom_load(1.0f, 255, 128);
+   EXPECT_NEAR(centre.left, 0.5f, 0.01f);
+   EXPECT_NEAR(centre.right, 0.5f, 0.01f);
+   ChannelLoad right = headroom_load(0.8f, 255, 255);
+   EXPECT_FLOAT_EQ(right.left, 0.0f);
+   EXPECT_FLOAT_EQ(right.right, 0.8f);
+   ChannelLoad quiet = headroom_load(0.8f, 51, 0);
+   EXPECT_FLOAT_EQ(quiet.left, 0.16f);
+}
+
+// Full scale in the mixer's stream, as a fraction.
+const double MINUS_3_DBFS = 0.7079;
+
+// The farthest to a side a molecule on the planet's visible face pans.
+int extreme_pan(void)
+{
+   World world;
+   show_rotation(&world, 0.0f);
+   // A point on the planet's outline as the viewer sees it, from 2 units.
+   const Vec3 limb = { 0.88f, 0.0f, -0.53f };
+   return sound_pan(&world, &limb);
+}
+
+class SoundMix : public SoundBankTest {
+protected:
+   // The loudest sample of the given voices started together on one side,
+   // each at its volume and pan, as the mixer adds them.
+   double loudest_side(const std::vector<std::pair<const SAMPLE *, std::pair<int, int>>> &voices)
+   {
+      unsigned long length = 0;
+      for (const auto &v : voices)
+         length = std::max(length, v.first->len);
+      double loudest = 0.0;
+      for (unsigned long i = 0; i < length; i++) {
+         double left = 0.0, right = 0.0;
+         for (const auto &v : voices) {
+            if (i >= v.first->len)
+               continue;
+            ChannelLoad gain = headroom_load(1.0f, v.second.first, v.second.second);
+            double x = sample_value(v.first, i) / 32768.0;
+            left += x * gain.left;
+            right += x * gain.right;
+         }
+         loudest = std::max(loudest, std::max(fabs(left), fabs(right)));
+      }
+      return loudest;
+   }
+};
+
+// Two chimes of one step at the farthest pan a meal takes, with the blip
+// of a click in the same pass, stay under -3 dBFS, for any two kinds.
+TEST_F(SoundMix, ADoubleMealWithTheBlipStaysUnderMinusThreeDecibels)
+{
+   int pan = extreme_pan();
+   EXPECT_GE(pan, 190);
+   EXPECT_LE(pan, 215);
+   int volume = sound_chime_volume(2);
+   double worst = 0.0;
+   for (int a = 0; a < GAS_KINDS; a++)
+      for (int b = a; b < GAS_KINDS; b++)
+         worst = std::max(worst, loudest_side({ { bank.chimes[a], { volume, pan } },
+                                                { bank.chimes[b], { volume, pan } },
+                                                { bank.blip, { 255, 128 } } }));
+   std::cout << "double meal with the blip: " << 20.0 * log10(worst) << " dBFS\n";
+   EXPECT_LT(worst, MINUS_3_DBFS);
+   EXPECT_EQ(sound_chime_volume(1), 255);
+   EXPECT_LE(sound_chime_volume(3) * 3, 255);
+}
+
+// Eight voices, the loudest the bank has, started one after another at
+// the worst pans: each gets what is left, and no side ever passes full
+// scale.
+TEST_F(SoundMix, EightVoicesNeverClip)
+{
+   const SAMPLE *loudest[] = { bank.buzz, bank.fanfare, bank.chimes[0], bank.chimes[GAS_KINDS - 1],
+                               bank.chimes[5], bank.blip, bank.tick, bank.chimes[9] };
+   const int PANS[] = { 128, 128, 255, 0, 204, 128, 128, 51 };
+   ChannelLoad used = { 0.0f, 0.0f };
+   int started = 0;
+   for (int v = 0; v < 8; v++) {
+      float peak = sound_sample_peak(loudest[v]);
+      int volume = headroom_volume(peak, PANS[v], 255, used);
+      ChannelLoad load = headroom_load(peak, volume, PANS[v]);
+      used.left += load.left;
+      used.right += load.right;
+      started += volume > 0;
+      EXPECT_LE(used.left, 1.0f + 1e-6f) << v;
+      EXPECT_LE(used.right, 1.0f + 1e-6f) << v;
+   }
+   // The first few all sound at their full level.
+   EXPECT_GE(started, 4);
+}
+
+// The mark is drawn into a frame only while muted, white on black in the
+// top right corner, and nothing else of the frame changes.
+TEST(SoundMuteMark, DrawnIntoTheFrameOnlyWhileMuted)
+{
+   for (int depth : { 15, 16, 24, 32 }) {
+      SCOPED_TRACE(depth);
+      BITMAP *frame = create_bitmap_ex(depth, 320, 200);
+      ASSERT_NE(frame, nullptr);
+      int grey = makecol_depth(depth, 90, 90, 90);
+      for (bool muted : { false, true }) {
+         clear_to_color(frame, grey);
+         sound_set_muted(muted);
+         mute_mark_draw_in_frame(frame);
+         int x, y, w, h;
+         mute_mark_rect(frame->w, &x, &y, &w, &h);
+         EXPECT_EQ(x + w, frame->w);
+         EXPECT_EQ(y, 0);
+         int changed = 0, inside = 0, white = 0;
+         for (int py = 0; py < frame->h; py++)
+            for (int px = 0; px < frame->w; px++) {
+               int c = getpixel(frame, px, py);
+               bool in = px >= x && py >= y && px < x + w && py < y + h;
+               if (c != grey)
+                  (in ? inside : changed)++;
+               white += c == makecol_depth(depth, 255, 255, 255);
+            }
+         EXPECT_EQ(changed, 0);
+         if (muted) {
+            EXPECT_EQ(inside, w * h) << "the box is not all drawn";
+            EXPECT_GT(white, 20);
+         } else {
+            EXPECT_EQ(inside, 0);
+         }
+      }
+      sound_set_muted(false);
+      destroy_bitmap(frame);
+   }
 }
 
 }  // namespace
