@@ -156,7 +156,11 @@ protected:
          { "mars.bmp", "file " + std::to_string(fs::file_size(INSTALLED_DATA + "/mars.bmp")) },
          { "eye.bmp", "file " + std::to_string(fs::file_size(INSTALLED_DATA + "/eye.bmp")) },
       };
-      EXPECT_EQ(listing(path), expected);
+      // The game's second settings file, written at its normal end, is its own.
+      std::map<std::string, std::string> found = listing(path);
+      EXPECT_EQ(found["dunecoil.cfg"].rfind("file ", 0), 0u);
+      found.erase("dunecoil.cfg");
+      EXPECT_EQ(found, expected);
       EXPECT_EQ(file_bytes(path + "/mars.bmp"), file_bytes(INSTALLED_DATA + "/mars.bmp"));
       EXPECT_EQ(file_bytes(path + "/eye.bmp"), file_bytes(INSTALLED_DATA + "/eye.bmp"));
       EXPECT_EQ(file_bytes(path + "/dunecoil.opt"), settings_bytes(WINDOWED_640X480X16));
@@ -378,6 +382,7 @@ TEST_F(Launcher, TakesThePlayersVariablesAsTheyAre)
          std::string game = std::string(c.game).substr(1);
          before[game + "/mars.bmp"] = after[game + "/mars.bmp"];
          before[game + "/eye.bmp"] = after[game + "/eye.bmp"];
+         before[game + "/dunecoil.cfg"] = after[game + "/dunecoil.cfg"];
          EXPECT_EQ(after, before);
       } else {
          start_program(LAUNCHER, env);
