@@ -1,4 +1,5 @@
 // Pause, the processor at rest while the game waits, and the signals that quit.
+#include "cpu_time.h"
 #include "game_test.h"
 #include "seeds.h"
 
@@ -29,34 +30,13 @@ static void sleep_ms(int ms)
    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-// User and system time of every thread of the process, in seconds.
-static double cpu_seconds(pid_t pid)
-{
-   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-   size_t after_name = stat.rfind(')');
-   if (after_name == std::string::npos)
-      return -1.0;
-   // Fields from the state on: state is field 3, utime 14, stime 15.
-   std::istringstream fields(stat.substr(after_name + 2));
-   std::string field;
-   unsigned long long utime = 0, stime = 0;
-   for (int number = 3; number <= 15 && fields >> field; number++) {
-      if (number == 14)
-         utime = std::stoull(field);
-      if (number == 15)
-         stime = std::stoull(field);
-   }
-   return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
-}
-
 // Points of one core the process used over the sample.
 static double cpu_points(pid_t pid)
 {
-   double before = cpu_seconds(pid);
+   double before = cpu_time_of(pid);
    auto start = std::chrono::steady_clock::now();
    sleep_ms((int)(CPU_SAMPLE_S * 1000));
-   double after = cpu_seconds(pid);
+   double after = cpu_time_of(pid);
    std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
    return 100.0 * (after - before) / wall.count();
 }

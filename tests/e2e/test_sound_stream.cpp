@@ -1,4 +1,5 @@
 // Sound as heard: each effect measured on a stand-in card that plays at a real card's pace, against the bank it came from.
+#include "cpu_time.h"
 #include "game_test.h"
 #include "seeds.h"
 #include "sound_seeds.h"
@@ -652,31 +653,14 @@ INSTANTIATE_TEST_SUITE_P(Latency, SoundLatency, ::testing::ValuesIn(LATENCIES),
                             return std::string(info.param.name);
                          });
 
-// User and system time of every thread of the process, in seconds.
-double cpu_seconds(pid_t pid)
-{
-   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-   std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-   size_t after_name = stat.rfind(')');
-   if (after_name == std::string::npos)
-      return -1.0;
-   std::istringstream fields(stat.substr(after_name + 2));
-   std::string field;
-   unsigned long long ticks = 0;
-   for (int number = 3; number <= 15 && fields >> field; number++)
-      if (number == 14 || number == 15)
-         ticks += std::stoull(field);
-   return (double)ticks / (double)sysconf(_SC_CLK_TCK);
-}
-
 // Points of a core the game takes in its idle main menu.
 double idle_menu_points(pid_t pid)
 {
    const int SAMPLE_MS = 3000;
    sleep_ms(500);
-   double before = cpu_seconds(pid);
+   double before = cpu_time_of(pid);
    sleep_ms(SAMPLE_MS);
-   return (cpu_seconds(pid) - before) * 100000.0 / SAMPLE_MS;
+   return (cpu_time_of(pid) - before) * 100000.0 / SAMPLE_MS;
 }
 
 // The idle main menu with the card playing silence costs about what it

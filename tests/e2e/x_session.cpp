@@ -215,22 +215,7 @@ void x_focus(const GameWindow &window)
 
 void x_focus_elsewhere(void)
 {
-   // In the far corner, below the game's window in the stack, so that the
-   // lookup of the game's window and every capture stay as they were.
-   Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 1200, 940, 60, 60,
-                                      0, 0, 0);
-   XMapWindow(display, other);
-   XLowerWindow(display, other);
-   XSync(display, False);
-   for (int tries = 0; tries < 100; tries++) {
-      XWindowAttributes attributes;
-      if (XGetWindowAttributes(display, other, &attributes) &&
-          attributes.map_state == IsViewable)
-         break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-   }
-   XSetInputFocus(display, other, RevertToPointerRoot, CurrentTime);
-   XSync(display, False);
+   Window other = (Window)x_focus_other();
    std::this_thread::sleep_for(std::chrono::milliseconds(300));
    XDestroyWindow(display, other);
    XSync(display, False);
@@ -238,6 +223,8 @@ void x_focus_elsewhere(void)
 
 unsigned long x_focus_other(void)
 {
+   // In the far corner, below the game's window in the stack, so that the
+   // lookup of the game's window and every capture stay as they were.
    Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 1200, 940, 60, 60,
                                       0, 0, 0);
    XMapWindow(display, other);
