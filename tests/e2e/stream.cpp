@@ -71,8 +71,10 @@ bool stream_read(const std::string &raw, const std::string &log, Stream *out)
    while (lines >> what >> ns >> frame) {
       if (what == "start")
          out->starts.push_back({ frame, ns });
-      else if (what == "xrun")
+      else if (what == "xrun") {
          out->underruns++;
+         out->underrun_ns.push_back(ns);
+      }
    }
    return true;
 }

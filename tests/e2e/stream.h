@@ -23,6 +23,7 @@ struct Stream {
    struct Start { long long frame, ns; };
    std::vector<Start> starts;
    int underruns = 0;
+   std::vector<long long> underrun_ns;   // when each underrun began
 
    long long frames() const { return (long long)left.size(); }
    // When a frame was heard; the frames of one start follow at the rate.

@@ -1,9 +1,11 @@
 // Sound as heard: each effect measured on a stand-in card that plays at a real card's pace, against the bank it came from.
 #include "cpu_time.h"
 #include "game_test.h"
+#include "run_queue.h"
 #include "seeds.h"
 #include "sound_seeds.h"
 #include "stream.h"
+#include "x_session.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -17,6 +19,7 @@
 #include <sstream>
 #include <thread>
 
+#include "snake/snake.h"
 #include "sound/bank.h"
 #include "sound/mute_mark.h"
 #include "sound/sound.h"
@@ -652,6 +655,99 @@ INSTANTIATE_TEST_SUITE_P(Latency, SoundLatency, ::testing::ValuesIn(LATENCIES),
                          [](const ::testing::TestParamInfo<LatencyCase> &info) {
                             return std::string(info.param.name);
                          });
+
+// What the busy frame program printed: each tick, when it fell due and
+// when it was started, and how long its frames took.
+struct BusyRun {
+   std::vector<long long> due_ns, played_ns;
+   long long frames = 0;
+   double frame_mean_ms = 0.0, frame_worst_ms = 0.0;
+   int items = 0;
+};
+
+BusyRun busy_run_read(const std::string &output)
+{
+   BusyRun run;
+   std::istringstream lines(output);
+   std::string line;
+   while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string what;
+      fields >> what;
+      long long due, played;
+      if (what == "tick" && fields >> due >> played) {
+         run.due_ns.push_back(due);
+         run.played_ns.push_back(played);
+      } else if (what == "frames") {
+         fields >> run.frames >> run.frame_mean_ms >> run.frame_worst_ms >> run.items;
+      }
+   }
+   return run;
+}
+
+// The dearest frame of the longest glowing snake, 1920x1080x32 at the
+// finest level of detail in wireframe, drawn flat out on the main thread
+// beside the game's sound (the game as it ships): the card never runs dry
+// for want of the program's own work, and a tick is heard as soon after
+// it starts as in a game at rest.
+TEST_F(SoundStream, TheCardNeverRunsDryBesideTheHeaviestFrame)
+{
+   enum { MIN_TICKS = 15 };
+   // An underrun is excused only when, in this long before it, other work
+   // (outside the program and its X server) wanted every core at once:
+   // the card then ran dry as any would.
+   const long long EXCUSE_BEFORE_MS = 100;
+   const int cores = (int)std::thread::hardware_concurrency();
+   mkdir(path(HOME_DIR).c_str(), 0755);
+   write_file(HOME_DIR "/.asoundrc", stream_asoundrc(path(RAW_FILE), path(LOG_FILE)));
+   start_program(DUNECOIL_SHIPPED_BUSY_FRAME, { "HOME=" + path(HOME_DIR) }, DUNECOIL_DATA_DIR);
+   RunQueueWatch watch;
+   run_queue_start(&watch, { pid(), x_session_server_pid() });
+   int status = wait_exit();
+   if (status == -1)
+      status = wait_exit();
+   run_queue_stop(&watch);
+   ASSERT_EQ(status, 0) << game_output();
+   BusyRun run = busy_run_read(game_output());
+   ASSERT_GE(run.due_ns.size(), (size_t)MIN_TICKS) << game_output();
+   // Every segment of the body drawn, besides the planet.
+   EXPECT_GT(run.items, SNAKE_MAX_LENGTH);
+
+   Stream s = stream();
+   int excused = 0, most_others = 0;
+   for (long long at : s.underrun_ns) {
+      int others = run_queue_most(&watch, at - EXCUSE_BEFORE_MS * NS_PER_MS, at);
+      most_others = std::max(most_others, others);
+      if (others >= cores)
+         excused++;
+   }
+   std::cout << "frames: " << run.frames << " of " << run.items << " items, mean " << run.frame_mean_ms << " ms, worst "
+             << run.frame_worst_ms << " ms; underruns " << s.underruns << " (" << excused
+             << " with other work on every one of " << cores << " cores, at most "
+             << most_others << " other tasks runnable before one)\n";
+   EXPECT_EQ(s.underruns - excused, 0);
+
+   double worst = 0.0, sum = 0.0, worst_due = 0.0, sum_due = 0.0;
+   std::cout << "tick started to heard, ms:";
+   for (size_t i = 0; i < run.played_ns.size(); i++) {
+      std::vector<Span> spans = spans_after(s, run.played_ns[i]);
+      ASSERT_FALSE(spans.empty()) << "tick " << i << " not heard";
+      long long heard = s.heard_ns(spans[0].begin);
+      double ms = (heard - run.played_ns[i]) / 1e6, due_ms = (heard - run.due_ns[i]) / 1e6;
+      std::cout << " " << ms;
+      worst = std::max(worst, ms);
+      sum += ms;
+      worst_due = std::max(worst_due, due_ms);
+      sum_due += due_ms;
+   }
+   double n = (double)run.played_ns.size();
+   // From falling due, a tick also waits for the frame under way, which
+   // the machine's load stretches: shown, not held to the sound's bound.
+   std::cout << "; mean " << sum / n << ", worst " << worst << "; from falling due mid-frame: mean "
+             << sum_due / n << ", worst " << worst_due << "\n";
+   EXPECT_LE(sum / n, CLICK_TO_SOUND_MEAN_MS);
+   EXPECT_LE(worst, CLICK_TO_SOUND_WORST_MS);
+}
 
 // Points of a core the game takes in its idle main menu.
 double idle_menu_points(pid_t pid)
