@@ -432,6 +432,7 @@ const CutCase CUTS[] = {
 // a few tens of milliseconds: no click.
 TEST_P(SoundCut, FallsToSilenceOverItsRamp)
 {
+   const int CUT_AFTER_MS = 100;
    const CutCase &c = GetParam();
    FirstMeal meal = late_meal([&](int kind) { return !c.last_kind || kind == GAS_KINDS - 1; });
    ASSERT_NE(meal.seed, 0u);
@@ -439,6 +440,9 @@ TEST_P(SoundCut, FallsToSilenceOverItsRamp)
    long long played = stream_now_ns();
    tap("p");
    ASSERT_TRUE(wait_scored());
+   // The score can show within a few milliseconds of the meal, before
+   // the chime has sounded long enough to show its level before the cut.
+   sleep_ms(CUT_AFTER_MS);
    if (c.key) {
       tap(c.key);
       sleep_ms(800);
