@@ -725,8 +725,8 @@ TEST_F(SoundStream, TheCardNeverRunsDryBesideTheHeaviestFrame)
       if (others >= cores)
          excused++;
    }
-   std::cout << "frames: " << run.frames << " of " << run.items << " items, mean " << run.frame_mean_ms << " ms, worst "
-             << run.frame_worst_ms << " ms; underruns " << s.underruns << " (" << excused
+   std::cout << "frames: " << run.frames << " of " << run.items << " items, mean "
+             << run.frame_mean_ms << " ms, worst " << run.frame_worst_ms << " ms; underruns " << s.underruns << " (" << excused
              << " with other work on every one of " << cores << " cores, at most "
              << most_others << " other tasks runnable before one)\n";
    EXPECT_EQ(s.underruns - excused, 0);
