@@ -273,16 +273,18 @@ static void game_click(World *world, bool *mouse_held)
    *mouse_held = true;
 }
 
-// M mutes and unmutes once per press.
-static void game_watch_mute(bool *m_held)
+// M mutes and unmutes once per press. Returns whether it did now.
+static bool game_watch_mute(bool *m_held)
 {
    if (!key[KEY_M]) {
       *m_held = false;
-      return;
+      return false;
    }
-   if (!*m_held)
+   bool toggled = !*m_held;
+   if (toggled)
       sound_toggle_mute();
    *m_held = true;
+   return toggled;
 }
 
 static void game_draw_status(void)
@@ -335,6 +337,17 @@ static void game_draw_pause_notice(void)
    textout_centre_ex(backbuffer, font, PAUSE_TITLE, SCREEN_W / 2, y, white, 0);
    textout_centre_ex(backbuffer, font, PAUSE_HINT, SCREEN_W / 2, y + PAUSE_LINE_STEP,
                      white, 0);
+}
+
+// The paused frame again, as it stood, for a mark that came or went with
+// M: the muted mark shows in the paused game too.
+static void game_redraw_paused(World *world)
+{
+   clear_bitmap(backbuffer);
+   world_render(world, backbuffer);
+   game_draw_status();
+   game_draw_pause_notice();
+   game_show_backbuffer();
 }
 
 // A pass while paused: nothing of the game moves or is drawn anew, and
@@ -451,6 +464,7 @@ void game_run(void)
       }
       if (!loop.world)
          return;
-      game_watch_mute(&loop.m_held);
+      if (game_watch_mute(&loop.m_held) && loop.pause.paused)
+         game_redraw_paused(loop.world);
    }
 }
