@@ -339,14 +339,16 @@ static void game_draw_pause_notice(void)
                      white, 0);
 }
 
-// The paused frame again, as it stood, for a mark that came or went with
-// M: the muted mark shows in the paused game too.
-static void game_redraw_paused(World *world)
+// The paused frame again, as it stood: with the notice for a mark that
+// came or went with M (the muted mark shows in the paused game too), and
+// without it for the menu that keeps the screen once the game ends.
+static void game_redraw_paused(World *world, bool notice)
 {
    clear_bitmap(backbuffer);
    world_render(world, backbuffer);
    game_draw_status();
-   game_draw_pause_notice();
+   if (notice)
+      game_draw_pause_notice();
    game_show_backbuffer();
 }
 
@@ -359,6 +361,8 @@ static void game_paused_pass(GameLoop *loop)
    // A press now is not a pick, nor is the same press after the pause.
    loop->mouse_held = (mouse_b & 1) != 0;
    if (key[KEY_ESC] || close_requested) {
+      // The notice would show between the menu's buttons.
+      game_redraw_paused(loop->world, false);
       game_over(loop);
       return;
    }
@@ -465,6 +469,6 @@ void game_run(void)
       if (!loop.world)
          return;
       if (game_watch_mute(&loop.m_held) && loop.pause.paused)
-         game_redraw_paused(loop.world);
+         game_redraw_paused(loop.world, true);
    }
 }

@@ -1,4 +1,4 @@
-// The pieces together: help, mute and F12 in the table and in a replay, the mark in the paused game, a game steered by keys replayed, and the frames option in a replay.
+// The pieces together: help, mute and F12 in the table and in a replay, the mark in the paused game, the menu after it, a game steered by keys replayed, and the frames option in a replay.
 #include "game_test.h"
 #include "cpu_time.h"
 #include "seeds.h"
@@ -198,6 +198,27 @@ TEST_F(Together, MuteWhilePausedShowsTheMark)
    EXPECT_TRUE(wait_for_picture([](const Picture &p) { return !shows_game_paused(p) && shows_mark(p); }));
    tap("Escape");
    ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+}
+
+// Escape in a paused game: the menu keeps the frame as its backdrop, but
+// not the pause notice, which would show between its buttons.
+TEST_F(Together, TheMenuAfterAPausedGameShowsNoNotice)
+{
+   // The notice's second line, "P: go on", on its black box, in the gap
+   // between the second and third of the main menu's four buttons.
+   const int GAP_X0 = 320 - 4 * 8, GAP_X1 = 320 + 4 * 8, GAP_Y0 = 240, GAP_Y1 = 245;
+   unsigned seed;
+   ASSERT_NO_FATAL_FAILURE(play_until_scored(&seed));
+   tap("p");
+   ASSERT_TRUE(wait_for_picture(shows_game_paused));
+   EXPECT_GT(picture_count(capture(), GAP_X0, GAP_Y0, GAP_X1, GAP_Y1, pixel_black), 100);
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   Picture menu = capture();
+   EXPECT_GT(topscore_shown(menu), 0);
+   EXPECT_LT(picture_count(menu, GAP_X0, GAP_Y0, GAP_X1, GAP_Y1, pixel_black), 20);
    tap("q");
    EXPECT_EQ(wait_exit(), 0);
 }
