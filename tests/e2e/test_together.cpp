@@ -1,7 +1,9 @@
-// The pieces together: help, mute and F12 in the table and in a replay, the mark in the paused game, the menu after it, a game steered by keys replayed, and the frames option in a replay.
+// The pieces together: help, mute and F12 in the table and in a replay, the mark in the paused game, the menu after it, a game steered by keys with help replayed in both kinds of frames, quitting from a replay, and the frames option in a replay.
 #include "game_test.h"
 #include "cpu_time.h"
 #include "seeds.h"
+
+#include <signal.h>
 
 #include <chrono>
 #include <string>
@@ -234,15 +236,32 @@ bool turned_both_ways(const Recording &game)
    return left && right;
 }
 
-// A game steered by both kinds of turning keys replays to its score, at
-// 1x and at 8x, and keys held during the replay do not steer it.
-TEST_F(Together, AGameSteeredByKeysReplaysToItsScore)
+// A game steered by both kinds of turning keys, with the help page in the
+// middle, replays to its score at 1x and at 8x in either kind of frames,
+// and keys held during the replay do not steer it.
+class TogetherKinds : public Together, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TogetherKinds, AGameSteeredByKeysWithHelpReplaysToItsScore)
 {
+   write_file(CONFIG, "[dunecoil]\nframes = " + std::to_string(GetParam()) + "\nmute = 0\n");
    unsigned seed;
    ASSERT_NO_FATAL_FAILURE(play_until_scored(&seed));
    x_key_down("Left");
    sleep_ms(1500);
    x_key_up("Left");
+   // F1 pauses, and the game stays paused once the page is closed.
+   tap("F1");
+   ASSERT_TRUE(wait_for_picture(shows_help));
+   tap("Escape");
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) {
+      return shows_game_paused(p) && !shows_help(p);
+   }));
+   long score_then = frame_score(capture());
+   sleep_ms(500);
+   EXPECT_TRUE(shows_game_paused(capture()));
+   EXPECT_EQ(frame_score(capture()), score_then);
+   tap("p");
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) { return !shows_game_paused(p); }));
    x_key_down("d");
    sleep_ms(1000);
    x_key_up("d");
@@ -270,7 +289,7 @@ TEST_F(Together, AGameSteeredByKeysReplaysToItsScore)
       for (int i = 0; i < 3; i++)
          tap("KP_Add");
       x_key_down("Left");
-      sleep_ms(500);
+      sleep_ms(300);
       x_key_up("Left");
    }), final_score);
    EXPECT_EQ(game_output().find("did not end as recorded"), std::string::npos);
@@ -278,6 +297,41 @@ TEST_F(Together, AGameSteeredByKeysReplaysToItsScore)
    ASSERT_TRUE(wait_main_menu());
    tap("q");
    EXPECT_EQ(wait_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, TogetherKinds, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                            return std::string(info.param ? "OnlyOnChange" : "AsFastAsPossible");
+                         });
+
+// The close button over the help page of a replay, and SIGTERM in the
+// table, quit as they do everywhere, with the game's files kept.
+TEST_F(Together, CloseAndSignalsQuitFromAReplayAndTheTable)
+{
+   for (int by_signal = 0; by_signal < 2; by_signal++) {
+      SCOPED_TRACE(by_signal ? "SIGTERM in the table" : "close button over a replay's help");
+      remove_file(SCORES);
+      unsigned seed;
+      ASSERT_NO_FATAL_FAILURE(play_until_scored(&seed));
+      sleep_ms(1000);
+      long final_score = end_game();
+      ASSERT_GT(final_score, 0);
+      std::string table = read_file(SCORES);
+      tap("b");
+      ASSERT_TRUE(wait_for_picture(shows_table));
+      if (by_signal) {
+         kill(pid(), SIGTERM);
+      } else {
+         tap("1");
+         ASSERT_TRUE(wait_for_picture(shows_replay));
+         tap("F1");
+         ASSERT_TRUE(wait_for_picture(shows_help));
+         close_window();
+      }
+      EXPECT_EQ(wait_exit(), 0);
+      EXPECT_EQ(read_file(SCORES), table);
+      EXPECT_EQ(saved_settings()[2], final_score);
+   }
 }
 
 // Processor time of the game and of the X server over a while, in points
