@@ -4,6 +4,9 @@
 #include <stdio.h>
 #include <time.h>
 
+#include <chrono>
+#include <thread>
+
 #include <allegro.h>
 
 #include "history/history.h"
@@ -11,8 +14,12 @@
 #include "history/table_file.h"
 #include "render/frame.h"
 #include "shell/display.h"
+#include "shell/frame_pace.h"
 #include "shell/game.h"
+#include "shell/help.h"
+#include "shell/screenshot.h"
 #include "shell/settings.h"
+#include "sound/mute_mark.h"
 #include "sound/sound.h"
 #include "world/world.h"
 
@@ -31,7 +38,8 @@ enum {
 enum {
    REPLAY_LINE_Y = 25,
    REPLAY_MAX_SPEED = 8,
-   REPLAY_END_LINE_Y = 40
+   REPLAY_END_LINE_Y = 40,
+   REPLAY_PAUSED_REDRAW_PASSES = 10   // a paused replay is drawn again this often
 };
 
 #define BOARD_HINT_1   "Left, Right: level of detail"
@@ -92,6 +100,7 @@ static void board_draw(const Board *board)
    if (board->message)
       board_text_centre(BOARD_MESSAGE_Y + 2 * BOARD_ROW_STEP, makecol(255, 80, 80),
                         board->message);
+   mute_mark_draw(backbuffer);
    show_mouse(NULL);
    blit(backbuffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
    show_mouse(screen);
@@ -110,6 +119,10 @@ static void replay_draw(World *world, int speed, bool paused, bool ended)
    board_text_centre(SCREEN_H - 12, white, ended ? REPLAY_END : REPLAY_HINT);
    if (paused)
       board_text_centre(SCREEN_H / 2, white, "PAUSED");
+   mute_mark_draw(backbuffer);
+   // The replay's frame, as F12 writes it in play.
+   if (key[KEY_F12])
+      screenshot_save(backbuffer);
    show_mouse(NULL);
    blit(backbuffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
    show_mouse(screen);
@@ -123,14 +136,24 @@ static int board_next_key(void)
    return readkey() >> 8;
 }
 
-// Speed and pause keys of the replay. Returns false for Escape.
-static bool replay_keys(int *speed, bool *paused)
+// Speed and pause keys of the replay, M and F1 as in play. Returns false
+// for Escape.
+static bool replay_keys(World *world, int *speed, bool *paused)
 {
    for (int k = board_next_key(); k != 0; k = board_next_key()) {
       if (k == KEY_ESC)
          return false;
       if (k == KEY_P || k == KEY_PAUSE)
          *paused = !*paused;
+      if (k == KEY_M)
+         sound_toggle_mute();
+      if (k == KEY_F1) {
+         // As in play: the replay waits, under the page and after it.
+         *paused = true;
+         sound_silence();
+         replay_draw(world, *speed, true, false);
+         help_show();
+      }
       if ((k == KEY_EQUALS || k == KEY_PLUS_PAD) && *speed < REPLAY_MAX_SPEED)
          *speed *= 2;
       if ((k == KEY_MINUS || k == KEY_MINUS_PAD) && *speed > 1)
@@ -148,6 +171,28 @@ static void replay_hold_end(World *world)
    clear_keybuf();
 }
 
+// The frames option holds in a replay too: in its second kind a frame
+// follows each pass that stepped, or the refresh bound, and the loop rests
+// between looks at the keys. The pointer draws itself on the screen here.
+static bool replay_frame_due(FramePace *pace, bool stepped)
+{
+   if (frames_kind != FRAMES_ON_CHANGE)
+      return true;
+   FramePass pass;
+   pass.pause_ended = false;
+   pass.stepped = stepped;
+   pass.picked = false;
+   pass.now_us = frame_pace_now();
+   pass.pointer_x = pace->pointer_x;
+   pass.pointer_y = pace->pointer_y;
+   if (!frame_pace_due(pace, &pass)) {
+      std::this_thread::sleep_for(std::chrono::microseconds(frame_pace_rest_us(pace, &pass)));
+      return false;
+   }
+   frame_pace_drawn(pace, &pass);
+   return true;
+}
+
 // Plays the recording back at the logic's own rate times the speed.
 // Returns its final state: REPLAY_ENDED, REPLAY_WRONG, or REPLAY_RUNNING
 // when the player left it.
@@ -159,19 +204,28 @@ static int replay_watch(const Recording *recording)
    replay_begin(&replay, world, recording);
    int speed = 1;
    bool paused = false;
+   int paused_passes = 0;
+   FramePace pace;
+   frame_pace_reset(&pace);
    tick_counter = 0;
-   while (replay.state == REPLAY_RUNNING && !close_requested && replay_keys(&speed, &paused)) {
+   while (replay.state == REPLAY_RUNNING && !close_requested &&
+          replay_keys(world, &speed, &paused)) {
       int due = tick_counter.exchange(0);
       if (paused) {
-         replay_draw(world, speed, true, false);
+         // Drawn as the pause begins, then now and then for a window
+         // uncovered: a paused replay leaves the processor alone.
+         if (paused_passes++ % REPLAY_PAUSED_REDRAW_PASSES == 0)
+            replay_draw(world, speed, true, false);
+         frame_pace_reset(&pace);
          rest(BOARD_REST_MS);
          continue;
       }
+      paused_passes = 0;
       for (int i = 0; i < due * speed && replay.state == REPLAY_RUNNING; i++) {
          replay_step(&replay);
          sound_play_events(world);
       }
-      if (replay.state != REPLAY_WRONG)
+      if (replay.state != REPLAY_WRONG && replay_frame_due(&pace, due > 0))
          replay_draw(world, speed, false, false);
    }
    sound_silence();
@@ -220,6 +274,10 @@ static bool board_key(Board *board, int k)
 {
    if (k == KEY_ESC)
       return false;
+   if (k == KEY_M)
+      sound_toggle_mute();
+   if (k == KEY_F1)
+      help_show();
    if (k == KEY_LEFT)
       board->lod = board->lod == TABLE_LOD_FIRST ? TABLE_LOD_LAST : board->lod - 1;
    if (k == KEY_RIGHT)

@@ -273,16 +273,18 @@ static void game_click(World *world, bool *mouse_held)
    *mouse_held = true;
 }
 
-// M mutes and unmutes once per press.
-static void game_watch_mute(bool *m_held)
+// M mutes and unmutes once per press. Returns whether it did now.
+static bool game_watch_mute(bool *m_held)
 {
    if (!key[KEY_M]) {
       *m_held = false;
-      return;
+      return false;
    }
-   if (!*m_held)
+   bool toggled = !*m_held;
+   if (toggled)
       sound_toggle_mute();
    *m_held = true;
+   return toggled;
 }
 
 static void game_draw_status(void)
@@ -337,6 +339,19 @@ static void game_draw_pause_notice(void)
                      white, 0);
 }
 
+// The paused frame again, as it stood: with the notice for a mark that
+// came or went with M (the muted mark shows in the paused game too), and
+// without it for the menu that keeps the screen once the game ends.
+static void game_redraw_paused(World *world, bool notice)
+{
+   clear_bitmap(backbuffer);
+   world_render(world, backbuffer);
+   game_draw_status();
+   if (notice)
+      game_draw_pause_notice();
+   game_show_backbuffer();
+}
+
 // A pass while paused: nothing of the game moves or is drawn anew, and
 // the process rests. Escape and the close button still end the game.
 static void game_paused_pass(GameLoop *loop)
@@ -346,6 +361,8 @@ static void game_paused_pass(GameLoop *loop)
    // A press now is not a pick, nor is the same press after the pause.
    loop->mouse_held = (mouse_b & 1) != 0;
    if (key[KEY_ESC] || close_requested) {
+      // The notice would show between the menu's buttons.
+      game_redraw_paused(loop->world, false);
       game_over(loop);
       return;
    }
@@ -451,6 +468,7 @@ void game_run(void)
       }
       if (!loop.world)
          return;
-      game_watch_mute(&loop.m_held);
+      if (game_watch_mute(&loop.m_held) && loop.pause.paused)
+         game_redraw_paused(loop.world, true);
    }
 }

@@ -64,6 +64,12 @@ void mute_mark_draw_in_frame(BITMAP *frame)
    mark_draw(frame);
 }
 
+void mute_mark_draw(BITMAP *target)
+{
+   if (sound_muted())
+      mark_draw(target);
+}
+
 void mute_mark_menu_start(void)
 {
    // After a game shown with the mark, the menu's picture of the screen

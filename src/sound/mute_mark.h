@@ -13,6 +13,11 @@ void mute_mark_rect(int target_w, int *x, int *y, int *w, int *h);
 // it keeps what lay beneath for the menu that follows the game.
 void mute_mark_draw_in_frame(BITMAP *frame);
 
+// Draws the mark into a picture that is neither a frame of play nor a
+// menu (the table of best games, a replay) while the sound is muted.
+// Keeps nothing: the menu after it still puts back the frame of play.
+void mute_mark_draw(BITMAP *target);
+
 // The menus: remember what the screen shows beneath the mark's place as a
 // dialog starts, then show or take away the mark as the mute changes.
 // The screen may still hold the last frame of play with its mark, in
