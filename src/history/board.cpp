@@ -4,6 +4,9 @@
 #include <stdio.h>
 #include <time.h>
 
+#include <chrono>
+#include <thread>
+
 #include <allegro.h>
 
 #include "history/history.h"
@@ -11,6 +14,7 @@
 #include "history/table_file.h"
 #include "render/frame.h"
 #include "shell/display.h"
+#include "shell/frame_pace.h"
 #include "shell/game.h"
 #include "shell/settings.h"
 #include "sound/sound.h"
@@ -102,6 +106,11 @@ static void replay_draw(World *world, int speed, bool paused, bool ended)
    int white = makecol(255, 255, 255);
    clear_bitmap(backbuffer);
    world_render(world, backbuffer);
+   // The frame rate where the game shows it, counted the same way.
+   frame_counter++;
+   int rate = fps;
+   if (rate != 0)
+      textprintf_ex(backbuffer, font, 0, 0, white, 0, "%d fps", rate);
    if (speed > 1)
       textprintf_centre_ex(backbuffer, font, SCREEN_W / 2, REPLAY_LINE_Y, white, 0,
                            "REPLAY x%d", speed);
@@ -160,11 +169,19 @@ static int replay_watch(const Recording *recording)
    int speed = 1;
    bool paused = false;
    tick_counter = 0;
+   frame_counter = 0;
+   fps = 0;
    while (replay.state == REPLAY_RUNNING && !close_requested && replay_keys(&speed, &paused)) {
       int due = tick_counter.exchange(0);
       if (paused) {
          replay_draw(world, speed, true, false);
          rest(BOARD_REST_MS);
+         continue;
+      }
+      // In the second kind of frames only a step changes the picture, as
+      // in the game: between steps the replay rests.
+      if (due == 0 && frames_kind == FRAMES_ON_CHANGE) {
+         std::this_thread::sleep_for(std::chrono::microseconds(FRAME_PACE_LOOK_US));
          continue;
       }
       for (int i = 0; i < due * speed && replay.state == REPLAY_RUNNING; i++) {
