@@ -111,6 +111,11 @@ static void replay_draw(World *world, int speed, bool paused, bool ended)
    int white = makecol(255, 255, 255);
    clear_bitmap(backbuffer);
    world_render(world, backbuffer);
+   // The frame rate where the game shows it, counted the same way.
+   frame_counter++;
+   int rate = fps;
+   if (rate != 0)
+      textprintf_ex(backbuffer, font, 0, 0, white, 0, "%d fps", rate);
    if (speed > 1)
       textprintf_centre_ex(backbuffer, font, SCREEN_W / 2, REPLAY_LINE_Y, white, 0,
                            "REPLAY x%d", speed);
@@ -208,6 +213,8 @@ static int replay_watch(const Recording *recording)
    FramePace pace;
    frame_pace_reset(&pace);
    tick_counter = 0;
+   frame_counter = 0;
+   fps = 0;
    while (replay.state == REPLAY_RUNNING && !close_requested &&
           replay_keys(world, &speed, &paused)) {
       int due = tick_counter.exchange(0);

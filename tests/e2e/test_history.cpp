@@ -161,49 +161,67 @@ static int end_released(pid_t copy)
    return -1;
 }
 
+// The score of the game on Normal played from the seed, or -1.
+static long normal_score_of(const std::string &bytes, unsigned seed)
+{
+   Table table;
+   if (!table_format_decode((const unsigned char *)bytes.data(), bytes.size(), &table))
+      return -1;
+   for (const Recording &game : table.entries)
+      if (game.lod == 3 && game.seed == seed)
+         return game.score;
+   return -1;
+}
+
 // Two copies of the game in one directory, each with a scoring game under
-// way, both having read the same (empty) table at start. Whichever ends
-// first, the file keeps both games.
+// way, both having read the same (empty) table and top score at start.
+// Whichever ends first, the file keeps both games, and dunecoil.opt the
+// higher score: the copy that ends first has the better game, so that
+// only the merge with the file on disk keeps its score.
 class TwoCopiesOfTheTable : public History, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(TwoCopiesOfTheTable, EndingInEitherOrderKeepsBothGames)
 {
    const bool first_ends_first = GetParam();
+   // The first meal of the later scorer is worth more.
+   unsigned low = seed_scoring_within(100);
+   unsigned high = seed_first_scoring_between(150, 500);
+   ASSERT_NE(low, 0u);
+   ASSERT_NE(high, 0u);
+   const int SCORING_TIMEOUT_MS = 20000;
    // The first copy scores, then stands still while the second plays.
-   unsigned seed = seed_scoring_within(100);
-   ASSERT_NE(seed, 0u);
-   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16, seed));
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16, first_ends_first ? high : low));
    tap("p");
    ASSERT_TRUE(wait_playing());
-   ASSERT_TRUE(wait_for_picture([](const Picture &p) { return frame_score(p) > 0; }));
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) { return frame_score(p) > 0; },
+                                SCORING_TIMEOUT_MS));
    pid_t first = release_process();
    kill(first, SIGSTOP);
 
-   long second_score = 0;
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16, first_ends_first ? low : high));
    if (first_ends_first) {
-      unsigned later = seed_first_scoring_between(150, 500);
-      ASSERT_NE(later, 0u);
-      ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16, later));
       EXPECT_EQ(end_released(first), 0);
       ASSERT_EQ(normal_scores(read_file(SCORES)).size(), 1u);
-      tap("p");
-      ASSERT_TRUE(wait_playing());
-      ASSERT_TRUE(wait_for_picture([&](const Picture &p) {
-         second_score = frame_score(p);
-         return second_score > 0;
-      }, 20000));
-      tap("Escape");
-      ASSERT_TRUE(wait_main_menu());
-      tap("q");
-      EXPECT_EQ(wait_exit(), 0);
-   } else {
-      second_score = play_scoring_game();
-      tap("q");
-      EXPECT_EQ(wait_exit(), 0);
+   }
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) { return frame_score(p) > 0; },
+                                SCORING_TIMEOUT_MS));
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+   if (!first_ends_first) {
       ASSERT_EQ(normal_scores(read_file(SCORES)).size(), 1u);
       EXPECT_EQ(end_released(first), 0);
    }
-   EXPECT_EQ(normal_scores(read_file(SCORES)).size(), 2u);
+   std::string bytes = read_file(SCORES);
+   EXPECT_EQ(normal_scores(bytes).size(), 2u);
+   long high_score = normal_score_of(bytes, high);
+   long low_score = normal_score_of(bytes, low);
+   ASSERT_GT(low_score, 0);
+   ASSERT_GT(high_score, low_score);
+   EXPECT_EQ(saved_settings()[2], high_score);
 }
 
 INSTANTIATE_TEST_SUITE_P(History, TwoCopiesOfTheTable, ::testing::Bool());
