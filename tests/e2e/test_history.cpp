@@ -183,7 +183,7 @@ class TwoCopiesOfTheTable : public History, public ::testing::WithParamInterface
 TEST_P(TwoCopiesOfTheTable, EndingInEitherOrderKeepsBothGames)
 {
    const bool first_ends_first = GetParam();
-   // The first meal of the later scorer is worth more.
+   // The game that scores later has the better first meal (checked at the end).
    unsigned low = seed_scoring_within(100);
    unsigned high = seed_first_scoring_between(150, 500);
    ASSERT_NE(low, 0u);

@@ -17,6 +17,7 @@
 #include "history/recording.h"
 #include "history/table.h"
 #include "history/table_format.h"
+#include "shell/frame_pace.h"
 #include "shell/game.h"
 #include "world/world.h"
 
@@ -26,11 +27,11 @@ const char *const SCORES = "dunecoil.scores";
 const char *const CONFIG = "dunecoil.cfg";
 const char *const END_LINE = "End of the replay. Any key: back";
 
-enum { GAME_DEPTH = 16, DEFAULT_LOD = 3, FRAMES_AS_FAST = 0, FRAMES_ON_CHANGE = 1 };
+enum { GAME_DEPTH = 16, DEFAULT_LOD = 3 };
 
 // Each sample is taken after the loop has settled, over a few seconds.
 const int SETTLE_MS = 1000;
-const int SAMPLE_MS = 3000;
+const int SAMPLE_S = 3;
 // The played game goes on this long after its sample, so that its replay
 // outlasts the replay's own settling and sample.
 const int PLAY_ON_MS = 2500;
@@ -40,6 +41,10 @@ const int PLAY_ON_MS = 2500;
 // few points more where both rest, before it counts as dearer.
 const double REPLAY_SHARE = 1.25;
 const double REPLAY_POINTS = 5.0;
+// Where frames run free, the processor per frame of the two varies more
+// from run to run (a replay's frame measured 0.5 to 1.12 times a game's):
+// half as much again before it counts as dearer.
+const double REPLAY_FRAME_SHARE = 1.5;
 
 // At 8x a frame is still drawn at least this often: the floor the frame
 // tests hold the game to on a busy machine.
@@ -72,7 +77,7 @@ long fps_shown(const Picture &p)
 struct Usage {
    double game;
    double server;
-   long fps;    // the frame rate the game showed at the end of the sample
+   long fps;    // the frame rate the game showed, on average; -1 when not shown
    double both() const { return game + server; }
    // Milliseconds of processor per frame shown.
    double ms_per_frame() const { return fps > 0 ? 10.0 * both() / (double)fps : 1e9; }
@@ -132,21 +137,28 @@ protected:
       ASSERT_TRUE(wait_main_menu());
    }
 
-   // The sample; the frame rate is read afterwards, so that the capture
-   // costs the sample nothing.
+   // The sample. The frame rate shown is read once a second and averaged:
+   // one second's count alone varies too much where frames run free.
    Usage measure()
    {
       sleep_ms(SETTLE_MS);
       pid_t server = x_session_server_pid();
       double game_before = cpu_time_of(pid()), server_before = cpu_time_of(server);
       auto start = std::chrono::steady_clock::now();
-      sleep_ms(SAMPLE_MS);
+      long frames = 0;
+      bool read = true;
+      for (int second = 1; second <= SAMPLE_S; second++) {
+         std::this_thread::sleep_until(start + std::chrono::seconds(second));
+         long shown = fps_shown(capture());
+         read = read && shown >= 0;
+         frames += shown;
+      }
       double game_after = cpu_time_of(pid()), server_after = cpu_time_of(server);
       std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
       Usage usage;
       usage.game = 100.0 * (game_after - game_before) / wall.count();
       usage.server = 100.0 * (server_after - server_before) / wall.count();
-      usage.fps = fps_shown(capture());
+      usage.fps = read ? frames / SAMPLE_S : -1;
       return usage;
    }
 
@@ -190,8 +202,8 @@ const struct {
    const char *name;
    int frames;
 } KINDS[] = {
-   { "only when the picture changes", FRAMES_ON_CHANGE },
-   { "as fast as possible",           FRAMES_AS_FAST   },
+   { "only when the picture changes", FRAMES_ON_CHANGE           },
+   { "as fast as possible",           FRAMES_AS_FAST_AS_POSSIBLE },
 };
 
 // Where both rest, the processor is compared; where both draw as fast as
@@ -224,7 +236,7 @@ TEST_F(ReplayCost, AReplayAt1xCostsNoMoreProcessorThanPlaying)
       if (kind.frames == FRAMES_ON_CHANGE)
          EXPECT_LE(replay.both(), REPLAY_SHARE * play.both() + REPLAY_POINTS);
       else
-         EXPECT_LE(replay.ms_per_frame(), REPLAY_SHARE * play.ms_per_frame());
+         EXPECT_LE(replay.ms_per_frame(), REPLAY_FRAME_SHARE * play.ms_per_frame());
       EXPECT_GT(play.fps, 0);
       EXPECT_GT(replay.fps, 0);
    }
