@@ -726,9 +726,9 @@ TEST_F(SoundStream, TheCardNeverRunsDryBesideTheHeaviestFrame)
          excused++;
    }
    std::cout << "frames: " << run.frames << " of " << run.items << " items, mean "
-             << run.frame_mean_ms << " ms, worst " << run.frame_worst_ms << " ms; underruns " << s.underruns << " (" << excused
-             << " with other work on every one of " << cores << " cores, at most "
-             << most_others << " other tasks runnable before one)\n";
+             << run.frame_mean_ms << " ms, worst " << run.frame_worst_ms << " ms; underruns "
+             << s.underruns << " (" << excused << " with other work on every one of " << cores
+             << " cores, at most " << most_others << " other tasks runnable before one)\n";
    EXPECT_EQ(s.underruns - excused, 0);
 
    double worst = 0.0, sum = 0.0, worst_due = 0.0, sum_due = 0.0;
