@@ -218,6 +218,8 @@ static int replay_watch(const Recording *recording)
    while (replay.state == REPLAY_RUNNING && !close_requested &&
           replay_keys(world, &speed, &paused)) {
       int due = tick_counter.exchange(0);
+      if (due > GAME_MAX_STEPS_PER_PASS)
+         due = GAME_MAX_STEPS_PER_PASS;
       if (paused) {
          // Drawn as the pause begins, then now and then for a window
          // uncovered: a paused replay leaves the processor alone.

@@ -48,9 +48,6 @@ enum {
 #define PAUSE_TITLE  "PAUSED"
 #define PAUSE_HINT   "P: go on"
 
-// A tenth of a second of steps at most in one pass.
-enum { GAME_MAX_STEPS_PER_PASS = LOGIC_STEPS_PER_SECOND / 10 };
-
 #define ESCAPE_KEYPRESS  ((KEY_ESC << 8) | 27)
 
 void tick_timer(void)

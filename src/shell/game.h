@@ -7,6 +7,11 @@
 // Logic steps per second; every duration in the game is counted in steps.
 enum { LOGIC_STEPS_PER_SECOND = 50 };
 
+// A tenth of a second of steps at most in one pass, for the game and its
+// replays: after a stall (a stopped process, a suspended machine) the rest
+// is dropped rather than run unseen.
+enum { GAME_MAX_STEPS_PER_PASS = LOGIC_STEPS_PER_SECOND / 10 };
+
 // The only data shared with Allegro's timer thread. tick_timer adds to
 // tick_counter and the loop takes one off per step it runs; the loop counts
 // frames into frame_counter and fps_timer moves that count into fps once a
