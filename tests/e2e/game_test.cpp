@@ -292,6 +292,10 @@ void GameTest::spawn(const std::vector<std::string> &extra_env, const std::strin
    ASSERT_GE(pid_, 0);
    if (pid_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
+      // A group of its own, whose parent (this test) stays beside it: a
+      // game the test has stopped never sits in an orphaned group, which
+      // the kernel would hang up when some other test of the run ends.
+      setpgid(0, 0);
       int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       dup2(fd, STDOUT_FILENO);
       dup2(fd, STDERR_FILENO);

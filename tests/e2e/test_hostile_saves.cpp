@@ -186,6 +186,7 @@ public:
       std::string log = dir + "/second.log";
       pid_ = fork();
       if (pid_ == 0) {
+         setpgid(0, 0);   // as the first copy: never in an orphaned group
          int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
          dup2(fd, STDOUT_FILENO);
          dup2(fd, STDERR_FILENO);

@@ -10,6 +10,7 @@
 #include <math.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -617,6 +618,9 @@ TEST_P(SoundLatency, AClickIsHeardSoonAndTheCardNeverRunsDry)
          while (busy)
             spin = spin + 1;
       });
+   // Other work than the game's, its X server's and this test's own.
+   RunQueueWatch watch;
+   run_queue_start(&watch, { pid(), x_session_server_pid(), getpid() });
    x_pointer_move(MOON_X, MOON_Y);
    sleep_ms(300);
    std::vector<long long> clicks;
@@ -629,17 +633,20 @@ TEST_P(SoundLatency, AClickIsHeardSoonAndTheCardNeverRunsDry)
    for (std::thread &t : load)
       t.join();
    Stream s = stream_heard_until(stream_now_ns() + 300 * NS_PER_MS);
+   run_queue_stop(&watch);
    // Two fragments on the card ride over 13 ms without the mixing
-   // thread; a machine with more runnable work than cores can hold it off
-   // longer, and the card runs dry as any would.
-   double machine_load = 0.0;
-   if (s.underruns > 0 && getloadavg(&machine_load, 1) == 1 &&
-       machine_load > std::thread::hardware_concurrency()) {
-      std::cout << "the card ran dry " << s.underruns << " times on a machine loaded "
-                << machine_load << " over " << std::thread::hardware_concurrency() << " cores\n";
-   } else {
-      EXPECT_EQ(s.underruns, 0);
-   }
+   // thread; other work wanting every core at once just before can hold it
+   // off longer, and the card then runs dry as any would.
+   const long long EXCUSE_BEFORE_MS = 100;
+   const int cores = (int)std::thread::hardware_concurrency();
+   int excused = 0;
+   for (long long at : s.underrun_ns)
+      if (run_queue_most(&watch, at - EXCUSE_BEFORE_MS * NS_PER_MS, at) >= cores)
+         excused++;
+   if (excused > 0)
+      std::cout << "the card ran dry " << excused << " times with other work on every one of "
+                << cores << " cores\n";
+   EXPECT_EQ(s.underruns - excused, 0);
    double worst = 0.0, sum = 0.0;
    std::cout << GetParam().name << ": click to sound, ms:";
    for (long long at : clicks) {
