@@ -23,15 +23,12 @@
 #include "world/pick.h"
 #include "world/world.h"
 
+#include "spiral.h"
+
 namespace fs = std::filesystem;
 
-// Body layout for the frames and the logic steps: a spiral on the half of
-// the shell that faces the viewer at the identity rotation, the segments
-// as far apart as a snake that moves straight on leaves them, the turns
-// of the spiral far enough apart that the head never bites its body.
-static const double SEGMENT_GAP = 0.035;
-static const double SPIRAL_TURN_GAP = 0.05;
-static const double FULL_TURN = 2.0 * M_PI;
+// Body lengths for the frames and the logic steps, laid as a spiral
+// (spiral.h).
 static const int SHORT_SNAKE = SNAKE_START_LENGTH;
 static const int LONG_SNAKE = SNAKE_MAX_LENGTH;
 
@@ -61,26 +58,6 @@ static const int DEFAULT_DEPTH = 16;
 // Opacity of the jelly-like look's body segments, as the frame draws them.
 static const int JELLY_ALPHA = 63;
 
-// Lays length segments along the spiral around the point nearest to the
-// viewer, head first, and points the heading along the spiral, away from
-// segment 1.
-static void bench_lay_snake(Snake *snake, int length)
-{
-   const double r = PLANET_RADIUS_SURFACE;
-   const double k = SPIRAL_TURN_GAP / (FULL_TURN * r);   // radians of latitude per radian
-   double phi = FULL_TURN;
-   SnakeBody *body = &snake->body[0];
-   body->length = length;
-   for (int i = 0; i < length; i++) {
-      double theta = k * phi;
-      body->pos[i] = { (float)(r * sin(theta) * cos(phi)), (float)(r * sin(theta) * sin(phi)),
-                       (float)(-r * cos(theta)) };
-      phi += SEGMENT_GAP / (r * sqrt(k * k + sin(theta) * sin(theta)));
-   }
-   const Vec3 &head = body->pos[0], &next = body->pos[1];
-   snake->heading = { head.x - next.x, head.y - next.y, head.z - next.z };
-}
-
 // The manual timings count this thread's processor time, as the library
 // does for the other cases: time the thread spends switched out, on a
 // machine shared with other work, is not the game's.
@@ -100,7 +77,7 @@ static World *bench_make_world(int depth, int lod, int look, int length)
    srand(BENCH_SEED);
    World *world = new World;
    world_create(world, lod);
-   bench_lay_snake(&world->snake, length);
+   spiral_lay_snake(&world->snake, length);
    return world;
 }
 

@@ -27,6 +27,8 @@
 #include "sound/sound.h"
 #include "world/world.h"
 
+#include "spiral.h"
+
 namespace {
 
 const int FRAME_W = 1920, FRAME_H = 1080, FRAME_DEPTH = 32;
@@ -40,33 +42,11 @@ const unsigned WORLD_SEED = 12345;
 const long long SETTLE_MS = 500, RUN_MS = 6000, TICK_APART_MS = 250;
 const long long NS_PER_MS = 1000000LL;
 
-// The body as the benchmark lays it: a spiral around the point nearest
-// the viewer, segments as far apart as straight movement leaves them,
-// turns far enough apart that the head never meets the body.
-const double SEGMENT_GAP = 0.035, SPIRAL_TURN_GAP = 0.05, FULL_TURN = 2.0 * M_PI;
-
 long long now_ns(void)
 {
    timespec ts;
    clock_gettime(CLOCK_MONOTONIC, &ts);
    return ts.tv_sec * 1000000000LL + ts.tv_nsec;
-}
-
-void lay_spiral(Snake *snake, int length)
-{
-   const double r = PLANET_RADIUS_SURFACE;
-   const double k = SPIRAL_TURN_GAP / (FULL_TURN * r);
-   double phi = FULL_TURN;
-   SnakeBody *body = &snake->body[0];
-   body->length = length;
-   for (int i = 0; i < length; i++) {
-      double theta = k * phi;
-      body->pos[i] = { (float)(r * sin(theta) * cos(phi)), (float)(r * sin(theta) * sin(phi)),
-                       (float)(-r * cos(theta)) };
-      phi += SEGMENT_GAP / (r * sqrt(k * k + sin(theta) * sin(theta)));
-   }
-   const Vec3 &head = body->pos[0], &next = body->pos[1];
-   snake->heading = { head.x - next.x, head.y - next.y, head.z - next.z };
 }
 
 }  // namespace
@@ -90,7 +70,8 @@ int main(void)
    World *world = new World;
    world_create(world, FRAME_LOD);
    world->wireframe = FRAME_WIREFRAME;
-   lay_spiral(&world->snake, SNAKE_MAX_LENGTH);
+   // The body as the benchmark lays it.
+   spiral_lay_snake(&world->snake, SNAKE_MAX_LENGTH);
 
    long long start = now_ns();
    long long due = start + SETTLE_MS * NS_PER_MS, end = due + RUN_MS * NS_PER_MS;
