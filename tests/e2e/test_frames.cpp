@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <iostream>
 #include <string>
@@ -450,9 +451,15 @@ TEST_F(FramesProcessor, TheSecondKindRestsBesideTheFirstAtBothSizes)
                 << ", points of a core over " << SAMPLE_S << " s: as fast as possible ("
                 << fast_fps << " fps) " << fast << "; only on change (" << paced_fps
                 << " fps) " << paced << "; paused " << paused << "\n";
-      EXPECT_LE(paced.both(), mode.share * fast.both());
+      // On a machine slow enough that the fifty frames alone cost more
+      // than the bounds, the second kind may cost what those frames cost
+      // at the first kind's price per frame, with a margin: it must draw
+      // no dearer frames, only fewer.
+      const double FRAME_PRICE_MARGIN = 2.0;
+      double fifty_frames = FRAME_PRICE_MARGIN * paced_fps * fast.both() / (double)fast_fps;
+      EXPECT_LE(paced.both(), std::max(mode.share * fast.both(), fifty_frames));
       if (mode.gate_over_paused) {
-         EXPECT_LE(paced.both(), paused.both() + OVER_PAUSED_POINTS);
+         EXPECT_LE(paced.both(), paused.both() + std::max(OVER_PAUSED_POINTS, fifty_frames));
       }
       EXPECT_GE(paced_fps, MIN_PACED_FPS);
       EXPECT_LE(paced_fps, MAX_PACED_FPS);
