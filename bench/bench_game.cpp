@@ -13,12 +13,12 @@
 #include <benchmark/benchmark.h>
 #include <allegro.h>
 
+#include "files/settings.h"
 #include "history/table.h"
 #include "history/table_file.h"
 #include "render/blend.h"
 #include "render/frame.h"
 #include "render/glow.h"
-#include "shell/settings.h"
 #include "snake/snake.h"
 #include "world/pick.h"
 #include "world/world.h"

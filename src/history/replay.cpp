@@ -3,7 +3,7 @@
 
 #include <stdlib.h>
 
-#include "shell/settings.h"
+#include "files/settings.h"
 #include "world/pick.h"
 #include "world/world.h"
 

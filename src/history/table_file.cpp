@@ -10,9 +10,9 @@
 
 #include <vector>
 
+#include "files/regular_file.h"
+#include "files/safe_file.h"
 #include "history/table_format.h"
-#include "shell/regular_file.h"
-#include "shell/safe_file.h"
 
 // One byte more than any table can take, so that a longer file shows as
 // too long without being read whole.

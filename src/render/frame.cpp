@@ -4,15 +4,15 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "files/fatal.h"
+#include "files/settings.h"
+#include "math/vec3.h"
 #include "render/aa_line.h"
-#include "render/glow.h"
 #include "render/draw_list.h"
+#include "render/glow.h"
 #include "render/triangle.h"
-#include "shell/fatal.h"
-#include "shell/settings.h"
 #include "snake/particles.h"
 #include "snake/projection.h"
-#include "world/vec3.h"
 #include "world/world.h"
 
 // The planet's centre sits this far in front of the viewer, in planet units.

@@ -3,9 +3,9 @@
 
 #include <stdlib.h>
 
-#include "shell/fatal.h"
+#include "files/fatal.h"
+#include "files/settings.h"
 #include "shell/game.h"
-#include "shell/settings.h"
 #include "sound/sound.h"
 
 BITMAP *backbuffer = NULL;

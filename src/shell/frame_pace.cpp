@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "shell/config.h"
+#include "files/config.h"
 
 int frames_kind = FRAMES_AS_FAST_AS_POSSIBLE;
 

@@ -9,17 +9,17 @@
 
 #include <allegro.h>
 
+#include "files/screenshot.h"
+#include "files/settings.h"
 #include "history/history.h"
+#include "input/turn_keys.h"
 #include "render/frame.h"
 #include "shell/display.h"
 #include "shell/frame_pace.h"
 #include "shell/help.h"
 #include "shell/menu.h"
+#include "shell/mute_mark.h"
 #include "shell/pause.h"
-#include "shell/screenshot.h"
-#include "shell/settings.h"
-#include "sound/mute_mark.h"
-#include "shell/turn_keys.h"
 #include "sound/sound.h"
 #include "world/pick.h"
 #include "world/world.h"

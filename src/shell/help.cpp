@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "shell/fatal.h"
+#include "files/fatal.h"
 #include "shell/game.h"
 
 const char *const HELP_TITLE = "DUNECOIL: HOW TO PLAY";

@@ -5,12 +5,12 @@
 
 #include <allegro.h>
 
-#include "shell/config.h"
+#include "files/config.h"
+#include "files/settings.h"
 #include "history/history.h"
 #include "shell/display.h"
 #include "shell/frame_pace.h"
 #include "shell/game.h"
-#include "shell/settings.h"
 #include "shell/window_identity.h"
 #include "sound/sound.h"
 

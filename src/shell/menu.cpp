@@ -5,14 +5,15 @@
 
 #include <allegro.h>
 
-#include "history/board.h"
+#include "files/fatal.h"
+#include "files/picture.h"
+#include "files/settings.h"
+#include "shell/board.h"
 #include "shell/display.h"
-#include "shell/fatal.h"
 #include "shell/frame_pace.h"
 #include "shell/game.h"
 #include "shell/help.h"
-#include "shell/picture.h"
-#include "shell/settings.h"
+#include "shell/mute_mark.h"
 #include "sound/sound.h"
 
 // Indices of the buttons, which do_dialog returns, then of the invisible

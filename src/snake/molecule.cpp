@@ -5,8 +5,8 @@
 
 #include <allegro.h>
 
-#include "shell/fatal.h"
-#include "snake/random.h"
+#include "files/fatal.h"
+#include "math/random.h"
 #include "snake/snake.h"
 
 // Ordered by worth: a molecule of kind k grows the snake by k segments.

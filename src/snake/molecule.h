@@ -2,7 +2,7 @@
 #ifndef DUNECOIL_MOLECULE_H
 #define DUNECOIL_MOLECULE_H
 
-#include "world/vec3.h"
+#include "math/vec3.h"
 
 struct Molecule;
 

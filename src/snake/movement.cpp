@@ -1,9 +1,9 @@
 // Snake movement: crawling over the shell, dragging the body, eating and biting.
 #include "snake/movement.h"
 
+#include "snake/events.h"
 #include "snake/molecule.h"
 #include "snake/snake.h"
-#include "world/events.h"
 
 // Distances in planet units, all straight-line.
 static const float FOLLOW_GAP = 0.03f;      // head this far from segment 1: shift the chain

@@ -2,7 +2,7 @@
 #ifndef DUNECOIL_MOVEMENT_H
 #define DUNECOIL_MOVEMENT_H
 
-#include "world/vec3.h"
+#include "math/vec3.h"
 
 struct Snake;
 struct WorldEvents;

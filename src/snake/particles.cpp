@@ -3,7 +3,7 @@
 
 #include <allegro/internal/aintern.h>
 
-#include "snake/random.h"
+#include "math/random.h"
 
 // A particle that sinks below the planet's surface comes back out with the
 // reversed velocity scaled by this factor.

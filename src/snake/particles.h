@@ -4,7 +4,7 @@
 
 #include <allegro.h>
 
-#include "world/vec3.h"
+#include "math/vec3.h"
 
 enum { PARTICLE_SLOTS = 10 };
 

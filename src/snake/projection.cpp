@@ -3,7 +3,6 @@
 
 #include "render/draw_list.h"
 #include "snake/snake.h"
-#include "world/world.h"
 
 // Depth keys are camera-space z in 1/256 units.
 static const double DEPTH_UNITS = 256.0;

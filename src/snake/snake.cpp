@@ -3,9 +3,9 @@
 
 #include <string.h>
 
-#include "shell/fatal.h"
-#include "shell/picture.h"
-#include "shell/settings.h"
+#include "files/fatal.h"
+#include "files/picture.h"
+#include "files/settings.h"
 #include "snake/molecule.h"
 
 // Look of the body sprites; any value but the glow is the jelly.

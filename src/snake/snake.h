@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <allegro.h>
 
-#include "world/vec3.h"
+#include "math/vec3.h"
 
 // The shell on which the snake and the molecules live (the planet is the
 // unit sphere).

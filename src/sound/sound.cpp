@@ -10,7 +10,6 @@
 #include "render/frame.h"
 #include "sound/bank.h"
 #include "sound/headroom.h"
-#include "sound/mute_mark.h"
 #include "world/world.h"
 
 typedef std::chrono::steady_clock Clock;
@@ -296,32 +295,4 @@ void sound_update(void)
       return;
    sound.fanfare_waiting = false;
    sound_play(sound.bank.fanfare, PAN_CENTRE, VOLUME_FULL);
-}
-
-static bool is_mute_key(int c)
-{
-   int ascii = c & 0xff;
-   return ascii == 'm' || ascii == 'M';
-}
-
-int d_sound_proc(int msg, DIALOG *d, int c)
-{
-   (void)d;
-   switch (msg) {
-   case MSG_START:
-      mute_mark_menu_start();
-      break;
-   case MSG_DRAW:
-      mute_mark_menu_show();
-      break;
-   case MSG_XCHAR:
-      if (!is_mute_key(c))
-         break;
-      sound_toggle_mute();
-      return D_USED_CHAR | D_REDRAWME;
-   case MSG_IDLE:
-      sound_update();
-      break;
-   }
-   return D_O_K;
 }

@@ -4,7 +4,7 @@
 
 #include <allegro.h>
 
-#include "world/vec3.h"
+#include "math/vec3.h"
 
 struct World;
 
@@ -62,11 +62,5 @@ void sound_update(void);
 // under the rotation the World shows now and the projection the last
 // frame set. Points off the screen pan fully to their side.
 int sound_pan(const World *world, const Vec3 *pos);
-
-// An invisible dialog object that mutes and unmutes on M, shows the mute
-// mark while muted and starts waiting effects while the dialog idles. Put it after the last button:
-// it takes no focus and no clicks, so the buttons' indices stay as they
-// are.
-int d_sound_proc(int msg, DIALOG *d, int c);
 
 #endif

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "world/vec3.h"
+#include "math/vec3.h"
 
 struct World;
 

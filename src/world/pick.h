@@ -2,7 +2,7 @@
 #ifndef DUNECOIL_PICK_H
 #define DUNECOIL_PICK_H
 
-#include "world/vec3.h"
+#include "math/vec3.h"
 #include <stdint.h>
 
 struct World;

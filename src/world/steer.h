@@ -2,7 +2,7 @@
 #ifndef DUNECOIL_STEER_H
 #define DUNECOIL_STEER_H
 
-#include "world/vec3.h"
+#include "math/vec3.h"
 
 struct World;
 

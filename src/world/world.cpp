@@ -3,7 +3,7 @@
 
 #include <string.h>
 
-#include "shell/picture.h"
+#include "files/picture.h"
 #include "snake/movement.h"
 #include "world/follow.h"
 #include "world/steer.h"

@@ -5,12 +5,12 @@
 #include <stdint.h>
 #include <allegro.h>
 
-#include "world/vec3.h"
-#include "world/events.h"
-#include "world/mesh.h"
+#include "math/vec3.h"
 #include "render/draw_list.h"
+#include "snake/events.h"
 #include "snake/particles.h"
 #include "snake/snake.h"
+#include "world/mesh.h"
 
 enum { DRAW_LIST_CAPACITY = 10000 };
 

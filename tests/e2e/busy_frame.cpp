@@ -21,8 +21,8 @@
 
 #include <allegro.h>
 
+#include "files/settings.h"
 #include "render/frame.h"
-#include "shell/settings.h"
 #include "snake/snake.h"
 #include "sound/sound.h"
 #include "world/world.h"

@@ -7,8 +7,8 @@
 #include <allegro.h>
 
 #include "render/frame.h"
-#include "world/pick.h"
 #include "sound/sound.h"
+#include "world/pick.h"
 #include "world/world.h"
 
 enum { GAME_DEPTH = 16, DEFAULT_LOD = 3, MAX_SEED = 3000, WINDOW_W = 640, WINDOW_H = 480 };

@@ -20,9 +20,9 @@
 #include <sstream>
 #include <thread>
 
+#include "shell/mute_mark.h"
 #include "snake/snake.h"
 #include "sound/bank.h"
-#include "sound/mute_mark.h"
 #include "sound/sound.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <allegro.h>
 
-#include "shell/picture.h"
+#include "files/picture.h"
 
 // The library reads pictures only from files: each input goes to one
 // file in a private directory, rewritten for every run.

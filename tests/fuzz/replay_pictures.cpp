@@ -7,7 +7,7 @@
 
 #include <allegro.h>
 
-#include "shell/picture.h"
+#include "files/picture.h"
 
 // Usage: replay_pictures FILE...; checks each file and loads every one the
 // check accepts, at 16 and at 32 bits. Status 1 when an accepted file does

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/config.h"
+#include "files/config.h"
 #include "support.h"
 
 class ConfigFile : public ::testing::Test {

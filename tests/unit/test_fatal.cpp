@@ -1,7 +1,7 @@
 // Fatal errors: status 1 and the exact message.
 #include <gtest/gtest.h>
 
-#include "shell/fatal.h"
+#include "files/fatal.h"
 #include "support.h"
 
 TEST(FatalError, EndsWithStatusOneAndTheFormattedMessage)

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
+#include "files/settings.h"
 #include "render/blend.h"
 #include "render/frame.h"
-#include "shell/settings.h"
 #include "world/world.h"
 
 #include "support.h"

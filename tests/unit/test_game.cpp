@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
+#include "files/settings.h"
 #include "render/frame.h"
-#include "shell/settings.h"
 #include "world/pick.h"
 #include "world/world.h"
 

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "files/settings.h"
 #include "history/history.h"
 #include "history/table_file.h"
 #include "history/table_format.h"
-#include "shell/settings.h"
 #include "world/world.h"
 
 #include "support.h"

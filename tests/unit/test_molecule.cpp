@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
+#include "math/random.h"
 #include "snake/molecule.h"
-#include "snake/random.h"
 #include "snake/snake.h"
 #include "support.h"
 

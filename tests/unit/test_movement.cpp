@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
+#include "math/vec3.h"
 #include "snake/molecule.h"
 #include "snake/movement.h"
 #include "snake/snake.h"
-#include "world/vec3.h"
 #include "support.h"
 
 namespace {

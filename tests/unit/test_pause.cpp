@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
+#include "files/settings.h"
 #include "render/frame.h"
 #include "shell/pause.h"
-#include "shell/settings.h"
 #include "world/pick.h"
 #include "world/world.h"
 

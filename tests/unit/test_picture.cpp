@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/picture.h"
+#include "files/picture.h"
 #include "support.h"
 
 // A plain 24-bit picture of w x h as the library's save_bitmap writes it.

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
+#include "files/settings.h"
 #include "history/recording.h"
 #include "history/replay.h"
 #include "render/frame.h"
-#include "shell/settings.h"
 #include "world/pick.h"
 #include "world/world.h"
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/safe_file.h"
+#include "files/safe_file.h"
 #include "support.h"
 
 static const char NAME[] = "saved.dat";

@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/screenshot.h"
+#include "files/screenshot.h"
 #include "support.h"
 
 // Names in the directory that start with the screenshot's.

@@ -18,7 +18,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/settings.h"
+#include "files/settings.h"
 #include "support.h"
 
 // The documented example: defaults with 640x480 at 16 bits, driver 0.

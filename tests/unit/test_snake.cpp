@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
-#include "shell/settings.h"
+#include "files/settings.h"
 #include "snake/molecule.h"
 #include "snake/snake.h"
 #include "support.h"

@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
+#include "shell/mute_mark.h"
 #include "sound/bank.h"
 #include "sound/headroom.h"
-#include "sound/mute_mark.h"
 #include "sound/sound.h"
 #include "world/world.h"
 #include "support.h"

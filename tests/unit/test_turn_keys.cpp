@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
-#include "shell/turn_keys.h"
+#include "input/turn_keys.h"
 #include "world/world.h"
 
 #include "support.h"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "world/vec3.h"
+#include "math/vec3.h"
 
 static double next_up(double d) { return nextafter(d, INFINITY); }
 static double next_down(double d) { return nextafter(d, 0.0); }

@@ -4,7 +4,7 @@
 
 #include <stdint.h>
 
-#include "world/vec3.h"
+#include "math/vec3.h"
 
 // More meals than this between two reads are counted in full by the score
 // but not listed; one step eats one or two in practice.

@@ -1,5 +1,5 @@
 // The second settings file: read whole into memory, parsed by the library's config code, saved safely.
-#include "shell/config.h"
+#include "files/config.h"
 
 #include <errno.h>
 #include <limits.h>
@@ -13,8 +13,8 @@
 
 #include <allegro.h>
 
-#include "shell/regular_file.h"
-#include "shell/safe_file.h"
+#include "files/regular_file.h"
+#include "files/safe_file.h"
 
 // One key as the file held it.
 struct ConfigEntry {

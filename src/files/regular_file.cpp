@@ -1,5 +1,5 @@
 // Regular files only: opening without blocking, refusing what is no plain file, reading whole.
-#include "shell/regular_file.h"
+#include "files/regular_file.h"
 
 #include <errno.h>
 #include <fcntl.h>

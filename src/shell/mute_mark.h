@@ -25,4 +25,10 @@ void mute_mark_draw(BITMAP *target);
 void mute_mark_menu_start(void);
 void mute_mark_menu_show(void);
 
+// An invisible dialog object that mutes and unmutes on M, shows the mute
+// mark while muted and starts waiting effects while the dialog idles. Put it after the last button:
+// it takes no focus and no clicks, so the buttons' indices stay as they
+// are.
+int d_sound_proc(int msg, DIALOG *d, int c);
+
 #endif

@@ -1,5 +1,5 @@
 // Picture files: refuses anything Allegro's BMP reader would misread before it gets the chance.
-#include "shell/picture.h"
+#include "files/picture.h"
 
 #include <errno.h>
 #include <stdint.h>
@@ -7,8 +7,8 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "shell/fatal.h"
-#include "shell/regular_file.h"
+#include "files/fatal.h"
+#include "files/regular_file.h"
 
 // Where the fields sit in the file header and the 40-byte info header.
 enum {

@@ -1,5 +1,5 @@
 // Turning keys: the letters A and D found by what each key types, the arrows by their place.
-#include "shell/turn_keys.h"
+#include "input/turn_keys.h"
 
 #include <atomic>
 

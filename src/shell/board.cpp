@@ -1,5 +1,5 @@
 // The table screen (levels of detail, choosing an entry) and the replay screen (pause, speed, the end check).
-#include "history/board.h"
+#include "shell/board.h"
 
 #include <stdio.h>
 #include <time.h>
@@ -9,6 +9,8 @@
 
 #include <allegro.h>
 
+#include "files/screenshot.h"
+#include "files/settings.h"
 #include "history/history.h"
 #include "history/replay.h"
 #include "history/table_file.h"
@@ -17,9 +19,7 @@
 #include "shell/frame_pace.h"
 #include "shell/game.h"
 #include "shell/help.h"
-#include "shell/screenshot.h"
-#include "shell/settings.h"
-#include "sound/mute_mark.h"
+#include "shell/mute_mark.h"
 #include "sound/sound.h"
 #include "world/world.h"
 

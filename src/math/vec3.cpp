@@ -1,5 +1,5 @@
 // Lengths of Vec3s, rounded the way every distance test of the game expects.
-#include "world/vec3.h"
+#include "math/vec3.h"
 
 #include <stdint.h>
 #include <string.h>

@@ -1,5 +1,5 @@
 // Safe saves: fresh locked temporary copies, the old file's permission bits, fsync and one rename.
-#include "shell/safe_file.h"
+#include "files/safe_file.h"
 
 #include <dirent.h>
 #include <errno.h>

@@ -1,5 +1,5 @@
 // Fatal errors: the message box and exit status 1.
-#include "shell/fatal.h"
+#include "files/fatal.h"
 
 #include <stdarg.h>
 #include <stdlib.h>

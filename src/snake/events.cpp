@@ -1,5 +1,5 @@
 // Step events: clearing the record and listing meals within its bound.
-#include "world/events.h"
+#include "snake/events.h"
 
 void world_events_clear(WorldEvents *events)
 {

@@ -1,10 +1,10 @@
 // Screenshots: the library's BMP writer streams through a buffer into a safe save's temporary copy.
-#include "shell/screenshot.h"
+#include "files/screenshot.h"
 
 #include <errno.h>
 #include <string.h>
 
-#include "shell/safe_file.h"
+#include "files/safe_file.h"
 
 // The writer hands over one byte at a time; they reach the copy in
 // blocks of this size.

@@ -1,5 +1,5 @@
 // Settings file: the seven values kept between runs, read at start, merged with the copy on disk and saved safely.
-#include "shell/settings.h"
+#include "files/settings.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -10,8 +10,8 @@
 
 #include <allegro.h>
 
-#include "shell/regular_file.h"
-#include "shell/safe_file.h"
+#include "files/regular_file.h"
+#include "files/safe_file.h"
 
 const Settings SETTINGS_DEFAULTS = {
    3,                // lod: normal

@@ -1,5 +1,5 @@
 // Mute mark: drawing the sign, and putting back what it covered once the sound is on again.
-#include "sound/mute_mark.h"
+#include "shell/mute_mark.h"
 
 #include "sound/sound.h"
 
@@ -91,4 +91,32 @@ void mute_mark_menu_show(void)
    int x, y, w, h;
    mute_mark_rect(SCREEN_W, &x, &y, &w, &h);
    blit(mark.beneath, screen, 0, 0, x, y, w, h);
+}
+
+static bool is_mute_key(int c)
+{
+   int ascii = c & 0xff;
+   return ascii == 'm' || ascii == 'M';
+}
+
+int d_sound_proc(int msg, DIALOG *d, int c)
+{
+   (void)d;
+   switch (msg) {
+   case MSG_START:
+      mute_mark_menu_start();
+      break;
+   case MSG_DRAW:
+      mute_mark_menu_show();
+      break;
+   case MSG_XCHAR:
+      if (!is_mute_key(c))
+         break;
+      sound_toggle_mute();
+      return D_USED_CHAR | D_REDRAWME;
+   case MSG_IDLE:
+      sound_update();
+      break;
+   }
+   return D_O_K;
 }
