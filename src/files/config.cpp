@@ -33,8 +33,6 @@ struct ConfigSection {
 // thread touches it, at start and at the end of the process.
 static std::vector<ConfigSection> config_sections;
 
-#define CONFIG_SECTION_HEADER  "[" CONFIG_SECTION "]"
-
 // Reads the whole file. False when it is missing, no regular file,
 // unreadable or too large.
 static bool config_read_text(std::string *text)
@@ -193,26 +191,43 @@ static bool config_parse_int(const std::string &text, int *value)
    return true;
 }
 
+// The library's parse names a section with its brackets.
+static std::string config_header(const char *section)
+{
+   return std::string("[") + section + "]";
+}
+
+const char *config_get_string(const char *section_name, const char *key, const char *fallback)
+{
+   ConfigSection *section = config_find_section(config_header(section_name).c_str());
+   ConfigEntry *entry = section ? config_find_entry(section, key) : NULL;
+   return entry ? entry->value.c_str() : fallback;
+}
+
+void config_set_string(const char *section_name, const char *key, const char *value)
+{
+   if (config_sections.empty())
+      config_add_section("");
+   ConfigSection *section = config_add_section(config_header(section_name).c_str());
+   ConfigEntry *entry = config_find_entry(section, key);
+   if (entry)
+      entry->value = value;
+   else
+      section->entries.push_back(ConfigEntry{ key, value });
+}
+
 int config_get_int(const char *key, int fallback)
 {
-   ConfigSection *section = config_find_section(CONFIG_SECTION_HEADER);
-   ConfigEntry *entry = section ? config_find_entry(section, key) : NULL;
+   const char *text = config_get_string(CONFIG_SECTION, key, NULL);
    int value;
-   if (!entry || !config_parse_int(entry->value, &value))
+   if (!text || !config_parse_int(text, &value))
       return fallback;
    return value;
 }
 
 void config_set_int(const char *key, int value)
 {
-   if (config_sections.empty())
-      config_add_section("");
-   ConfigSection *section = config_add_section(CONFIG_SECTION_HEADER);
    char text[16];
    snprintf(text, sizeof text, "%d", value);
-   ConfigEntry *entry = config_find_entry(section, key);
-   if (entry)
-      entry->value = text;
-   else
-      section->entries.push_back(ConfigEntry{ key, text });
+   config_set_string(CONFIG_SECTION, key, text);
 }

@@ -41,4 +41,15 @@ int config_get_int(const char *key, int fallback);
 // the next config_save reaches the file.
 void config_set_int(const char *key, int value);
 
+// Any key of any section, by the section's bare name ("dunecoil", or a
+// section of its own for a larger group of choices), as the file held it;
+// `fallback` when it is missing. The text lives until the next load or
+// set of that key. Callers check what they read: the file may be crafted.
+const char *config_get_string(const char *section, const char *key, const char *fallback);
+
+// Sets a key of any section, adding the section and the key at the end
+// when new. `value` must be one line of printable text, which the caller
+// makes sure of: the next read takes the line back as it stands.
+void config_set_string(const char *section, const char *key, const char *value);
+
 #endif

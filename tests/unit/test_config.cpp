@@ -235,3 +235,20 @@ TEST_F(ConfigFile, ALinkToAGoodFileIsReadAndReplacedNotWrittenThrough)
    EXPECT_EQ(dir.read_file("elsewhere.cfg"), GOOD);
    EXPECT_EQ(config_get_int(CONFIG_MUTE, 1), 0);
 }
+
+TEST_F(ConfigFile, TextKeysOfAnySectionMakeTheRoundTrip)
+{
+   write("[keys]\nturn_left = LEFT\n[dunecoil]\nmute = 1\n");
+   config_load();
+   EXPECT_STREQ(config_get_string("keys", "TURN_LEFT", "none"), "LEFT");
+   EXPECT_STREQ(config_get_string("keys", "pause", "none"), "none");
+   EXPECT_STREQ(config_get_string("nowhere", "turn_left", "none"), "none");
+   config_set_string("keys", "turn_left", "A");
+   config_set_string("player", "name", "Ada Lovelace");
+   ASSERT_EQ(config_save(), 0);
+   EXPECT_EQ(dir.read_file(CONFIG_FILE),
+             "[keys]\nturn_left = A\n\n[dunecoil]\nmute = 1\n\n[player]\nname = Ada Lovelace\n");
+   config_load();
+   EXPECT_STREQ(config_get_string("player", "name", ""), "Ada Lovelace");
+   EXPECT_EQ(config_get_int(CONFIG_MUTE, 0), 1);
+}
