@@ -8,11 +8,11 @@
 #include "files/settings.h"
 #include "math/vec3.h"
 #include "render/aa_line.h"
-#include "render/draw_list.h"
 #include "render/glow.h"
 #include "render/triangle.h"
 #include "snake/particles.h"
 #include "snake/projection.h"
+#include "world/draw_list.h"
 #include "world/world.h"
 
 // The planet's centre sits this far in front of the viewer, in planet units.

@@ -1,8 +1,8 @@
 // Snake projection: turning the body, the eyes and the labels into draw-list items each frame.
 #include "snake/projection.h"
 
-#include "render/draw_list.h"
 #include "snake/snake.h"
+#include "world/draw_list.h"
 
 // Depth keys are camera-space z in 1/256 units.
 static const double DEPTH_UNITS = 256.0;

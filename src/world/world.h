@@ -6,10 +6,10 @@
 #include <allegro.h>
 
 #include "math/vec3.h"
-#include "render/draw_list.h"
 #include "snake/events.h"
 #include "snake/particles.h"
 #include "snake/snake.h"
+#include "world/draw_list.h"
 #include "world/mesh.h"
 
 enum { DRAW_LIST_CAPACITY = 10000 };

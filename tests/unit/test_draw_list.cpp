@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
-#include "render/draw_list.h"
+#include "world/draw_list.h"
 #include "world/world.h"
 #include "support.h"
 

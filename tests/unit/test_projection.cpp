@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
-#include "render/draw_list.h"
 #include "snake/projection.h"
 #include "snake/snake.h"
+#include "world/draw_list.h"
 #include "world/world.h"
 #include "support.h"
 

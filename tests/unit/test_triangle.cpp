@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
-#include "render/draw_list.h"
 #include "render/frame.h"
 #include "render/triangle.h"
+#include "world/draw_list.h"
 #include "world/pick.h"
 #include "world/world.h"
 

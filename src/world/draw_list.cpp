@@ -1,5 +1,5 @@
 // Draw list: filling the frame's depth-keyed items and ordering them far to near.
-#include "render/draw_list.h"
+#include "world/draw_list.h"
 
 #include <stdlib.h>
 #include <string.h>
