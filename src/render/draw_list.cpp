@@ -127,12 +127,17 @@ enum { SORT_DEPTHS = 2048 };
 static DrawItem sort_scratch[DRAW_LIST_CAPACITY];
 static int sort_first[SORT_DEPTHS];
 
+bool draw_list_depth_keeps_order(int32_t depth)
+{
+   return depth >= 0 && depth < SORT_DEPTHS;
+}
+
 static bool draw_list_depths_sortable(const World *world)
 {
    if (world->item_count > DRAW_LIST_CAPACITY)
       return false;
    for (int i = 0; i < world->item_count; i++)
-      if (world->items[i].depth < 0 || world->items[i].depth >= SORT_DEPTHS)
+      if (!draw_list_depth_keeps_order(world->items[i].depth))
          return false;
    return true;
 }

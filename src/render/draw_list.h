@@ -63,6 +63,11 @@ int draw_item_compare(const void *a, const void *b);
 // in play fall back to qsort.
 void draw_list_sort(World *world);
 
+// True when draw_list_sort puts an item of this depth in its place by
+// counting: among such items those of equal depth keep their push order,
+// so any subset of them sorts into the order it takes in the whole.
+bool draw_list_depth_keeps_order(int32_t depth);
+
 // Clears the edge_seen marks of every edge of the planet's faces. After a
 // frame's edge pushes this leaves edge_seen all zero again, as only mesh
 // edges are ever marked: 3 bytes a face instead of vertex_count^2.

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <allegro.h>
@@ -281,26 +284,102 @@ void paint_every_face(World *world, BITMAP *out)
    }
 }
 
-// The pick paints only what a click can reach, with the game's filler; the
-// buffer must still name the same face under every pixel as painting the
-// whole planet with the library does.
-TEST(PickBuffer, SameAsEveryFacePaintedByTheLibrary)
+// The face a pick finds at (x, y), plus one, or 0 for a miss: what the
+// selection buffer would hold there.
+int picked(World *world, int x, int y)
 {
-   const int PICK_ROTATIONS = 10;
+   PickResult result;
+   return world_pick_work_out(world, x, y, &result) ? result.face + 1 : 0;
+}
+
+// The points a pick is tried at: a grid, and around every corner and the
+// middle of every edge of the faces on the near half, where the rules of
+// the rows and columns decide. Each point once.
+std::vector<std::pair<int, int>> pick_points(const World &world, int w, int h, int step)
+{
+   std::set<std::pair<int, int>> points;
+   for (int y = 0; y < h; y += step)
+      for (int x = 0; x < w; x += step)
+         points.insert({ x, y });
+   const Vec3 *screen = world.view_vertices;
+   auto around = [&](int x, int y, int reach_y) {
+      for (int dy = -reach_y; dy <= reach_y; dy++)
+         for (int dx = -1; dx <= 1; dx++)
+            if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h)
+               points.insert({ x + dx, y + dy });
+   };
+   for (int k = 0; k < world.face_count; k++)
+      for (int e = 0; e < 3; e++) {
+         const Vec3 &a = screen[world.faces[k].v[e]], &b = screen[world.faces[k].v[(e + 1) % 3]];
+         if (a.z > 2.0f && b.z > 2.0f)
+            continue;
+         int ax = (int)a.x, ay = (int)a.y, bx = (int)b.x, by = (int)b.y;
+         around(ax, ay, 1);
+         around((ax + bx) / 2, (ay + by) / 2, 0);
+      }
+   return std::vector<std::pair<int, int>>(points.begin(), points.end());
+}
+
+// A pick paints only the pointer's row, and only the faces whose rows hold
+// it; it must find the face that painting the whole planet with the
+// library leaves under the pointer, at every lod, on a grid and at the
+// faces' corners and edges, in both window sizes of the table.
+TEST(PickBuffer, FindsTheFaceEveryFacePaintedByTheLibraryLeaves)
+{
+   struct PickCase {
+      int w, h, step;
+   };
+   const PickCase PICK_CASES[] = {
+      //  w      h     grid step
+      {   640,   480,  5 },
+      {  1920,  1080,  11 },
+   };
+   const int PICK_LODS = 5, PICK_ROTATIONS = 1;
    ScratchDir scratch;
    test_set_depth(16);
    std::mt19937 rng(4321u);
+   for (const PickCase &c : PICK_CASES)
+      for (int lod = 0; lod < PICK_LODS; lod++) {
+         World world;
+         world_create(&world, lod);
+         Bitmap frame(create_bitmap(c.w, c.h)), every(create_bitmap_ex(16, c.w, c.h));
+         for (int r = 0; r < PICK_ROTATIONS; r++) {
+            show_rotation(&world, random_rotation(&rng));
+            world_render(&world, frame.get());
+            paint_every_face(&world, every.get());
+            int hits = 0;
+            for (const auto &p : pick_points(world, c.w, c.h, c.step)) {
+               int expected = getpixel(every.get(), p.first, p.second);
+               ASSERT_EQ(picked(&world, p.first, p.second), expected)
+                  << c.w << "x" << c.h << " lod " << lod << " rotation " << r << " at "
+                  << p.first << "," << p.second;
+               hits += expected != 0;
+            }
+            EXPECT_GT(hits, 0);
+         }
+      }
+}
+
+// Every row of a few windows of the table, pixel by pixel across it: the
+// odd sizes and the planet reaching past the top and bottom.
+TEST(PickBuffer, FindsTheSameFaceAlongWholeRows)
+{
+   const int ROWS_PER_VIEW = 6;
+   ScratchDir scratch;
+   test_set_depth(16);
+   std::mt19937 rng(8765u);
    for (const ViewCase &c : VIEW_CASES) {
       World world;
       world_create(&world, c.lod);
       Bitmap frame(create_bitmap(c.w, c.h)), every(create_bitmap_ex(16, c.w, c.h));
-      for (int r = 0; r < c.rotations + PICK_ROTATIONS; r++) {
-         show_rotation(&world, random_rotation(&rng));
-         world_render(&world, frame.get());
-         world_pick(&world, 0, 0);
-         paint_every_face(&world, every.get());
-         ASSERT_EQ(first_differing_row(world.selection, every.get()), -1)
-            << c.w << "x" << c.h << " lod " << c.lod << " rotation " << r;
+      show_rotation(&world, random_rotation(&rng));
+      world_render(&world, frame.get());
+      paint_every_face(&world, every.get());
+      for (int n = 0; n < ROWS_PER_VIEW; n++) {
+         int y = (int)(rng() % (unsigned)c.h);
+         for (int x = 0; x < c.w; x++)
+            ASSERT_EQ(picked(&world, x, y), getpixel(every.get(), x, y))
+               << c.w << "x" << c.h << " lod " << c.lod << " at " << x << "," << y;
       }
    }
 }
