@@ -120,20 +120,17 @@ static void frame_project(World *world)
    }
 }
 
-// Wireframe offers every edge, far side included; the draw list takes a
-// shared edge once.
+// Wireframe offers every edge once, far side included, in the order the
+// faces meet them.
 static void frame_push_planet(World *world)
 {
+   if (world->wireframe) {
+      for (int e = 0; e < world->edge_count; e++)
+         draw_list_push_edge(world, world->edges[e].lo, world->edges[e].hi);
+      return;
+   }
    for (int f = 0; f < world->face_count; f++) {
       const int16_t *v = world->faces[f].v;
-      if (world->wireframe) {
-         if (f + MARK_PREFETCH_FACES < world->face_count)
-            draw_list_prefetch_face_marks(world, f + MARK_PREFETCH_FACES);
-         draw_list_push_edge(world, v[0], v[1]);
-         draw_list_push_edge(world, v[1], v[2]);
-         draw_list_push_edge(world, v[2], v[0]);
-         continue;
-      }
       const Vec3 *n = &world->face_normals[f];
       if (n->z <= 0.0f)
          continue;
@@ -228,12 +225,8 @@ void world_render(World *world, BITMAP *target)
       frame_normals(world);
    frame_project(world);
 
-   // edge_seen holds no marks between frames: the wireframe pushes take
-   // theirs back at once, which clears far less than the whole matrix.
    world->item_count = 0;
    frame_push_planet(world);
-   if (world->wireframe)
-      draw_list_unmark_edges(world);
    snake_project(&world->snake, target, &camera, world);
    draw_list_sort(world);
    frame_draw_items(world, target);

@@ -1,7 +1,12 @@
 // Frame rendering tests: what one frame leaves in the target and in the World.
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <allegro.h>
@@ -217,21 +222,56 @@ TEST_P(FrameTest, WireframeCountsEveryEdgeOnceAndTheSnake)
    }
 }
 
-// A wireframe frame takes back every edge mark it made, so the next frame
-// finds each edge unmarked, as if the whole matrix had been cleared.
-TEST_P(FrameTest, WireframeFrameLeavesNoEdgeMarked)
+// The edge items of the list, in order.
+std::vector<DrawItem> edge_items(const World *world)
 {
-   World *world = new_game();
-   world->wireframe = true;
-   Bitmap target = make_bitmap(640, 480);
-   const size_t cells = (size_t)world->vertex_count * (size_t)world->vertex_count;
-   for (int frame = 0; frame < 3; frame++) {
-      world_render(world, target.get());
-      EXPECT_EQ(count_kind(world, ITEM_EDGE), LOD3_EDGES) << "frame " << frame;
-      size_t marked = 0;
-      for (size_t i = 0; i < cells; i++)
-         marked += world->edge_seen[i] != 0;
-      EXPECT_EQ(marked, 0u) << "frame " << frame;
+   std::vector<DrawItem> edges;
+   for (int i = 0; i < world->item_count; i++)
+      if (world->items[i].kind == ITEM_EDGE)
+         edges.push_back(world->items[i]);
+   return edges;
+}
+
+// Every wireframe frame draws the edges that offering each face's three
+// edges, v0-v1, v1-v2, v2-v0, and taking each edge at its first offer
+// gives, in the same order once sorted, frame after frame.
+TEST_P(FrameTest, WireframeFrameDrawsEachEdgeOnceInTheOrderTheFacesOfferThem)
+{
+   std::mt19937 rng(31u);
+   for (int lod : { 0, 3 }) {
+      World *world = new_game(lod);
+      world->wireframe = true;
+      Bitmap target = make_bitmap(640, 480);
+      for (int frame = 0; frame < 3; frame++) {
+         std::uniform_real_distribution<float> turn(0.0f, 256.0f);
+         QUAT q;
+         get_rotation_quat(&q, turn(rng), turn(rng), turn(rng));
+         show_rotation(world, q);
+         world_render(world, target.get());
+         std::vector<DrawItem> drawn = edge_items(world);
+         if (lod == DEFAULT_LOD) {
+            EXPECT_EQ((int)drawn.size(), LOD3_EDGES) << "frame " << frame;
+         }
+
+         world->item_count = 0;
+         std::set<std::pair<int, int>> offered;
+         for (int f = 0; f < world->face_count; f++)
+            for (int k = 0; k < 3; k++) {
+               int a = world->faces[f].v[k], b = world->faces[f].v[(k + 1) % 3];
+               if (offered.insert({ std::min(a, b), std::max(a, b) }).second)
+                  draw_list_push_edge(world, a, b);
+            }
+         draw_list_sort(world);
+         std::vector<DrawItem> expected = edge_items(world);
+         ASSERT_EQ(drawn.size(), expected.size()) << "lod " << lod << " frame " << frame;
+         // Field by field: the union's bytes past an edge's ends are stale.
+         for (size_t i = 0; i < drawn.size(); i++) {
+            const DrawItem &d = drawn[i], &e = expected[i];
+            ASSERT_TRUE(d.depth == e.depth && d.colour == e.colour && d.v[0] == e.v[0]
+                        && d.v[1] == e.v[1] && d.v[2] == e.v[2] && d.v[3] == e.v[3])
+               << "lod " << lod << " frame " << frame << " edge " << i;
+         }
+      }
    }
 }
 
