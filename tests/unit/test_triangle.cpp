@@ -133,6 +133,89 @@ TEST_P(TriangleFill, PaintsWhatTheLibraryPaints)
       }
 }
 
+// Corners more than 2048 pixels from the origin, where the filler's quick
+// rows give way to its general ones and the edge sums come near their
+// wrap: one corner over the canvas or just off it, the others far out on
+// either side, or just either side of 2048.
+Corners far_corners(std::mt19937 *rng)
+{
+   auto in = [rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(*rng); };
+   auto side = [&in]() { return in(0, 1) ? 1 : -1; };
+   auto far = [&]() { return side() * in(2049, 40000); };
+   auto near_limit = [&]() { return side() * in(2046, 2050); };
+   int x = in(-5, CANVAS_W + 5), y = in(-5, CANVAS_H + 5);
+   switch (in(0, 2)) {
+      case 0:
+         return { { x, y, far(), far(), far(), far() } };
+      case 1:
+         return { { x, y, in(-5, CANVAS_W + 5), far(), far(), in(-5, CANVAS_H + 5) } };
+      default:
+         return { { x, y, near_limit(), in(-5, CANVAS_H + 5), in(-5, CANVAS_W + 5), near_limit() } };
+   }
+}
+
+TEST_P(TriangleFill, PaintsWhatTheLibraryPaintsWithCornersFarFromTheOrigin)
+{
+   const int TRIANGLES = 4000;
+   std::mt19937 rng(2048u + (unsigned)GetParam());
+   Bitmap ours(create_bitmap(CANVAS_W, CANVAS_H)), theirs(create_bitmap(CANVAS_W, CANVAS_H));
+   Bitmap before(create_bitmap(CANVAS_W, CANVAS_H));
+   int painted = 0;
+   for (int n = 0; n < TRIANGLES; n++) {
+      Corners c = far_corners(&rng);
+      int colour = (int)rng();
+      fill_noise(ours.get(), theirs.get(), &rng);
+      blit(theirs.get(), before.get(), 0, 0, 0, 0, CANVAS_W, CANVAS_H);
+      triangle(theirs.get(), c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5], colour);
+      triangle_fill(ours.get(), c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5], colour);
+      ASSERT_EQ(first_differing_row(ours.get(), theirs.get()), -1)
+         << "corners (" << c.p[0] << "," << c.p[1] << ") (" << c.p[2] << "," << c.p[3] << ") ("
+         << c.p[4] << "," << c.p[5] << ")";
+      painted += first_differing_row(before.get(), theirs.get()) != -1;
+   }
+   // Most of them reach the canvas: the comparison is not of empty rows.
+   EXPECT_GT(painted, TRIANGLES / 4);
+}
+
+// Edges that wait for the same top row: a flat top (two corners and a
+// flat edge on it), an apex (two edges from one corner), a flat bottom,
+// all three corners on one row, each in all six orders of its corners,
+// at several places across the canvas and its edges.
+TEST_P(TriangleFill, PaintsWhatTheLibraryPaintsWhereEdgesShareTheirTopRow)
+{
+   const Corners SHAPES[] = {
+      //  x0   y0   x1   y1   x2   y2
+      { {  0,   0,  20,   0,  10,  15 } },   // flat top
+      { {  0,   0,   1,   0,  30,  40 } },   // flat top, one pixel wide
+      { {  0,   0,  25,   0, -12,   9 } },   // flat top, third corner to the left
+      { { 10,   0,   0,  15,  20,  15 } },   // apex, flat bottom
+      { { 10,   0,   0,  30,  11,  12 } },   // apex, both edges to one side
+      { { 10,   0,  10,  20,  25,   5 } },   // apex with an upright edge
+      { {  0,   5,  12,   5,  30,   5 } },   // three corners on one row
+      { {  7,   7,   7,   7,  19,  30 } },   // two corners in one place
+   };
+   const int PERMUTATIONS[6][3] = { { 0, 1, 2 }, { 0, 2, 1 }, { 1, 0, 2 },
+                                    { 1, 2, 0 }, { 2, 0, 1 }, { 2, 1, 0 } };
+   const int OFFSETS[][2] = { { 5, 5 }, { -8, 20 }, { 40, -3 }, { 20, 30 } };
+   Bitmap ours(create_bitmap(CANVAS_W, CANVAS_H)), theirs(create_bitmap(CANVAS_W, CANVAS_H));
+   std::mt19937 rng(7u);
+   for (const Corners &shape : SHAPES)
+      for (const auto &order : PERMUTATIONS)
+         for (const auto &at : OFFSETS) {
+            int p[6];
+            for (int k = 0; k < 3; k++) {
+               p[k * 2] = shape.p[order[k] * 2] + at[0];
+               p[k * 2 + 1] = shape.p[order[k] * 2 + 1] + at[1];
+            }
+            fill_noise(ours.get(), theirs.get(), &rng);
+            triangle(theirs.get(), p[0], p[1], p[2], p[3], p[4], p[5], 0x5555);
+            triangle_fill(ours.get(), p[0], p[1], p[2], p[3], p[4], p[5], 0x5555);
+            ASSERT_EQ(first_differing_row(ours.get(), theirs.get()), -1)
+               << "corners (" << p[0] << "," << p[1] << ") (" << p[2] << "," << p[3] << ") ("
+               << p[4] << "," << p[5] << ")";
+         }
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, TriangleFill, ::testing::ValuesIn(FILL_DEPTHS));
 
 // Piles of triangles painted by the library farthest first, and by the
