@@ -82,8 +82,14 @@ static void frame_backdrop(World *world, BITMAP *target, const MATRIX_f *camera)
    if (sx < -SCREEN_COORD_LIMIT || sx > SCREEN_COORD_LIMIT
        || sy < -SCREEN_COORD_LIMIT || sy > SCREEN_COORD_LIMIT)
       return;
+   // A picture wholly outside the clipping rectangle is not handed to
+   // blit at all, which would find that out only after its set-up.
    BITMAP *picture = world->backdrop;
-   blit(picture, target, 0, 0, (int)sx, (int)sy, picture->w, picture->h);
+   int x0 = (int)sx, y0 = (int)sy;
+   if (x0 >= target->cr || y0 >= target->cb || x0 + picture->w <= target->cl
+       || y0 + picture->h <= target->ct)
+      return;
+   blit(picture, target, 0, 0, x0, y0, picture->w, picture->h);
 }
 
 static void frame_transform(World *world, const MATRIX_f *camera)

@@ -406,6 +406,62 @@ TEST_P(FrameTest, MarsHangsAtTheProjectedAnchor)
    }
 }
 
+// A picture of its own hangs from the middle of the frame, as above; clipping
+// rectangles that leave one row or column of it, or none, at each of its
+// four sides show exactly that much of it.
+TEST_P(FrameTest, MarsShowsToTheLastRowAndColumnTheClipLeaves)
+{
+   const int W = 640, H = 480, CX = W / 2, CY = H / 2;
+   struct Clip { int x1, y1, x2, y2; };   // inclusive, as set_clip_rect takes them
+   const Clip CLIPS[] = {
+      //  x1       y1       x2       y2
+      { W - 1,    0,       W - 1,   H - 1  },   // its last column
+      { 0,        H - 1,   W - 1,   H - 1  },   // its last row
+      { 0,        0,       CX,      H - 1  },   // its first column
+      { 0,        0,       CX - 1,  H - 1  },   // none of it
+      { 0,        0,       W - 1,   CY     },   // its first row
+      { 0,        0,       W - 1,   CY - 1 },   // none of it
+   };
+   const float clear = PLANET_CLEAR_RADIUS * W;
+   // The game's own picture is black at its borders; this one is not.
+   {
+      Bitmap picture = make_bitmap(320, 240);
+      for (int y = 0; y < 240; y++)
+         for (int x = 0; x < 320; x++)
+            putpixel(picture.get(), x, y, makecol(40 + x % 200, 60 + y % 190, 90));
+      ASSERT_EQ(save_bitmap("mars.bmp", picture.get(), NULL), 0);
+   }
+   for (const Clip &c : CLIPS) {
+      SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2);
+      World *world = new_game();
+      show_rotation(world, y_turn(64));
+      park_snake_and_food(world, Vec3{ PLANET_RADIUS_SURFACE, 0, 0 });
+      Bitmap target = make_bitmap(W, H);
+      clear_bitmap(target.get());
+      set_clip_rect(target.get(), c.x1, c.y1, c.x2, c.y2);
+      world_render(world, target.get());
+
+      BITMAP *mars = world->backdrop;
+      int compared = 0, wrong = 0;
+      for (int y = 20; y < H; y++)
+         for (int x = 0; x < W; x++) {
+            float dx = (float)(x - CX), dy = (float)(y - CY);
+            if (dx * dx + dy * dy <= clear * clear)
+               continue;
+            bool clipped_in = x >= c.x1 && x <= c.x2 && y >= c.y1 && y <= c.y2;
+            bool inside = x >= CX && y >= CY && x - CX < mars->w && y - CY < mars->h;
+            int expected = clipped_in && inside ? getpixel(mars, x - CX, y - CY) : 0;
+            compared += clipped_in && inside;
+            wrong += getpixel(target.get(), x, y) != expected;
+         }
+      EXPECT_EQ(wrong, 0);
+      bool some = c.x2 >= CX && c.y2 >= CY;
+      if (some) {
+         EXPECT_GT(compared, 10);
+      }
+   }
+}
+
 // Halfway through a quarter turn the frame shows exactly what a settled
 // view at an eighth turn shows.
 TEST_P(FrameTest, TurnShowsTheBlendAndCommitsWhenDone)
