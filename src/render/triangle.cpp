@@ -123,9 +123,9 @@ static void tri_write(uint8_t *row, int lo, int hi, int colour)
 // Where the spans of a plain fill go: straight into the bitmap's rows.
 template <int BYTES>
 struct TriPlainOut {
-   BITMAP *bmp;
+   unsigned char **line;
    int colour;
-   void fill(int c, int lo, int hi) { tri_write<BYTES>(bmp->line[c], lo, hi, colour); }
+   void fill(int c, int lo, int hi) { tri_write<BYTES>(line[c], lo, hi, colour); }
 };
 
 // Where the spans of a nearest-first fill go: only onto pixels still 0.
@@ -345,8 +345,13 @@ static int32_t tri_next_x(int32_t x, int32_t dx, int bottom, int c)
 // the pixel stores could alias anything in memory. Returns the next row
 // left to the general rules.
 template <class Out>
-static int tri_steady_rows(BITMAP *bmp, TriEdge **active, int c, int last, Out *out)
+static int tri_steady_rows(BITMAP *bmp, TriEdge **active, int c, int last, Out *shared)
 {
+   // A copy whose address never leaves this function, so that the pixel
+   // stores, which may alias any memory, do not force its fields to be
+   // read again on every row.
+   Out copy = *shared;
+   Out *out = &copy;
    TriEdge *left = active[0], *right = active[1];
    if (last > left->bottom - 1)
       last = left->bottom - 1;
@@ -456,23 +461,23 @@ void triangle_fill(BITMAP *bmp, int x0, int y0, int x1, int y1, int x2, int y2, 
    const int corners[TRIANGLE_EDGES * 2] = { x0, y0, x1, y1, x2, y2 };
    switch (bitmap_color_depth(bmp)) {
       case 8: {
-         TriPlainOut<1> out = { bmp, colour };
+         TriPlainOut<1> out = { bmp->line, colour };
          tri_scan(bmp, corners, &out);
          break;
       }
       case 15:
       case 16: {
-         TriPlainOut<2> out = { bmp, colour };
+         TriPlainOut<2> out = { bmp->line, colour };
          tri_scan(bmp, corners, &out);
          break;
       }
       case 24: {
-         TriPlainOut<3> out = { bmp, colour };
+         TriPlainOut<3> out = { bmp->line, colour };
          tri_scan(bmp, corners, &out);
          break;
       }
       case 32: {
-         TriPlainOut<4> out = { bmp, colour };
+         TriPlainOut<4> out = { bmp->line, colour };
          tri_scan(bmp, corners, &out);
          break;
       }
