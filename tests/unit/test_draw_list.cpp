@@ -250,4 +250,23 @@ TEST(DrawListSort, MatchesAStableSortWithTheComparator)
    }
 }
 
+// The depths the counting sort places in push order: those it has a count
+// for, 0 to 2047; anything else goes to qsort, which may not.
+TEST(DrawListOrder, DepthsKeptInPushOrderAreTheCountingSortsRange)
+{
+   struct Case { int32_t depth; bool kept; };
+   const Case CASES[] = {
+      // depth       kept
+      { INT32_MIN,   false },
+      { -1,          false },
+      { 0,           true  },
+      { 249,         true  },
+      { 2047,        true  },
+      { 2048,        false },
+      { INT32_MAX,   false },
+   };
+   for (const Case &c : CASES)
+      EXPECT_EQ(draw_list_depth_keeps_order(c.depth), c.kept) << c.depth;
+}
+
 }  // namespace
