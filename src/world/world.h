@@ -33,7 +33,7 @@ struct World {
    DrawItem *items;         // the draw list
    int32_t item_count;
    int32_t item_capacity;
-   BITMAP *selection;       // 16-bit pick buffer of the frame's size
+   BITMAP *selection;       // 16-bit pick buffer of the frame's size; a pick paints only its own row
    QUAT rotation;           // start of the current turn, or the rotation shown
    QUAT target_rotation;    // where the current turn ends
    float turn_t;            // 0 at a turn's start; >= 1 means settled
