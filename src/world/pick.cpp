@@ -85,8 +85,10 @@ static void pick_push_faces(World *world, int y)
 // Paints row y of the selection buffer as painting those faces far ones
 // first over the whole buffer would leave it, at the integer corners the
 // frame drew the visible faces from, clipped to that row alone (the rest
-// of the buffer is left as it was). Each row of a triangle is worked out
-// from its own edges, so clipping to a row leaves that row unchanged.
+// of the buffer is left as it was, and the clipping rectangle stays on
+// that row: only picks paint this buffer, and each sets its own). Each
+// row of a triangle is worked out from its own edges, so clipping to a
+// row leaves that row unchanged.
 static void pick_paint_row(World *world, int y)
 {
    pick_push_faces(world, y);
@@ -102,7 +104,6 @@ static void pick_paint_row(World *world, int y)
       triangle_fill(selection, (int)p0->x, (int)p0->y, (int)p1->x, (int)p1->y, (int)p2->x,
                     (int)p2->y, item->colour);
    }
-   set_clip_rect(selection, 0, 0, selection->w - 1, selection->h - 1);
 }
 
 // The centre of face k in model space, a little inside the unit sphere.
