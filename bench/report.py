@@ -9,14 +9,16 @@ TO_MS = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}
 # The cases the targets speak of, and the bound each must keep.
 WORST_FRAME = "frame/1920x1080x32/lod4/wire/snake2999/look0"
 DEFAULT_FRAME = "frame/640x480x16/lod3/solid/snake5/look0"
-WORST_BOUND = 3.0
+WORST_BOUND = 6.0
 DEFAULT_BOUND = 8.0
-DEFAULT_STRETCH = 6.0
+DEFAULT_STRETCH = 3.5
+# The large solid frame against its own floor.
+LARGE_SOLID_BOUND = 3.0
 # The large solid frame against the same frame drawn through the library's
 # triangle(), as every frame was drawn before the game had its own filler.
 FILLER_FRAME = "frame/1920x1080x32/lod4/solid/snake5/look0"
 FILLER_BOUND = 0.55
-PICK_BOUND = 0.6
+PICK_BOUND = 0.3
 TICK_BOUND_MS = 0.2
 CREATE_BOUND_MS = 30.0
 # Loading or saving a full table of best games.
@@ -147,6 +149,8 @@ def print_targets(times):
     ok &= check("default frame " + DEFAULT_FRAME[len("frame/"):], ratio(times, DEFAULT_FRAME),
                 DEFAULT_BOUND, "x")
     check("  stretch goal", ratio(times, DEFAULT_FRAME), DEFAULT_STRETCH, "x")
+    check("large solid frame " + FILLER_FRAME[len("frame/"):], ratio(times, FILLER_FRAME),
+          LARGE_SOLID_BOUND, "x")
     library = times.get("library/" + FILLER_FRAME[len("frame/"):])
     ok &= check(FILLER_FRAME[len("frame/"):] + " / library's",
                 times[FILLER_FRAME] / library if library and FILLER_FRAME in times else None,

@@ -82,8 +82,14 @@ static void frame_backdrop(World *world, BITMAP *target, const MATRIX_f *camera)
    if (sx < -SCREEN_COORD_LIMIT || sx > SCREEN_COORD_LIMIT
        || sy < -SCREEN_COORD_LIMIT || sy > SCREEN_COORD_LIMIT)
       return;
+   // A picture wholly outside the clipping rectangle is not handed to
+   // blit at all, which would find that out only after its set-up.
    BITMAP *picture = world->backdrop;
-   blit(picture, target, 0, 0, (int)sx, (int)sy, picture->w, picture->h);
+   int x0 = (int)sx, y0 = (int)sy;
+   if (x0 >= target->cr || y0 >= target->cb || x0 + picture->w <= target->cl
+       || y0 + picture->h <= target->ct)
+      return;
+   blit(picture, target, 0, 0, x0, y0, picture->w, picture->h);
 }
 
 static void frame_transform(World *world, const MATRIX_f *camera)
@@ -120,20 +126,17 @@ static void frame_project(World *world)
    }
 }
 
-// Wireframe offers every edge, far side included; the draw list takes a
-// shared edge once.
+// Wireframe offers every edge once, far side included, in the order the
+// faces meet them.
 static void frame_push_planet(World *world)
 {
+   if (world->wireframe) {
+      for (int e = 0; e < world->edge_count; e++)
+         draw_list_push_edge(world, world->edges[e].lo, world->edges[e].hi);
+      return;
+   }
    for (int f = 0; f < world->face_count; f++) {
       const int16_t *v = world->faces[f].v;
-      if (world->wireframe) {
-         if (f + MARK_PREFETCH_FACES < world->face_count)
-            draw_list_prefetch_face_marks(world, f + MARK_PREFETCH_FACES);
-         draw_list_push_edge(world, v[0], v[1]);
-         draw_list_push_edge(world, v[1], v[2]);
-         draw_list_push_edge(world, v[2], v[0]);
-         continue;
-      }
       const Vec3 *n = &world->face_normals[f];
       if (n->z <= 0.0f)
          continue;
@@ -228,12 +231,8 @@ void world_render(World *world, BITMAP *target)
       frame_normals(world);
    frame_project(world);
 
-   // edge_seen holds no marks between frames: the wireframe pushes take
-   // theirs back at once, which clears far less than the whole matrix.
    world->item_count = 0;
    frame_push_planet(world);
-   if (world->wireframe)
-      draw_list_unmark_edges(world);
    snake_project(&world->snake, target, &camera, world);
    draw_list_sort(world);
    frame_draw_items(world, target);

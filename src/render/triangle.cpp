@@ -123,9 +123,9 @@ static void tri_write(uint8_t *row, int lo, int hi, int colour)
 // Where the spans of a plain fill go: straight into the bitmap's rows.
 template <int BYTES>
 struct TriPlainOut {
-   BITMAP *bmp;
+   unsigned char **line;
    int colour;
-   void fill(int c, int lo, int hi) { tri_write<BYTES>(bmp->line[c], lo, hi, colour); }
+   void fill(int c, int lo, int hi) { tri_write<BYTES>(line[c], lo, hi, colour); }
 };
 
 // Where the spans of a nearest-first fill go: only onto pixels still 0.
@@ -273,12 +273,25 @@ static void tri_row(TriEdge *const *active, int count, int c, TriRun *run, Out *
 }
 
 // Puts the edge into the list at `at`, moving the rest down one place.
+// The lists hold at most three edges: loops of a fixed length over them
+// are unrolled, where a loop as long as the list became a call to
+// memmove.
 static void tri_insert(TriEdge **list, int *count, TriEdge *edge, int at)
 {
-   for (int k = *count; k > at; k--)
-      list[k] = list[k - 1];
+   for (int k = TRIANGLE_EDGES - 1; k > at; k--)
+      if (k <= *count)
+         list[k] = list[k - 1];
    list[at] = edge;
    (*count)++;
+}
+
+// Takes the edge at `at` out of the list, moving the rest up one place.
+static void tri_remove(TriEdge **list, int *count, int at)
+{
+   for (int k = 1; k < TRIANGLE_EDGES; k++)
+      if (k > at && k < *count)
+         list[k - 1] = list[k];
+   (*count)--;
 }
 
 // Keeps the active edges in order of x with the library's insertion: a
@@ -300,9 +313,7 @@ static void tri_step(TriEdge **active, int *count, int c)
    while (k < *count) {
       TriEdge *edge = active[k];
       if (c >= edge->bottom) {
-         for (int j = k + 1; j < *count; j++)
-            active[j - 1] = active[j];
-         (*count)--;
+         tri_remove(active, count, k);
          continue;
       }
       edge->x = tri_wrap_add(edge->x, edge->dx);
@@ -345,8 +356,13 @@ static int32_t tri_next_x(int32_t x, int32_t dx, int bottom, int c)
 // the pixel stores could alias anything in memory. Returns the next row
 // left to the general rules.
 template <class Out>
-static int tri_steady_rows(BITMAP *bmp, TriEdge **active, int c, int last, Out *out)
+static int tri_steady_rows(BITMAP *bmp, TriEdge **active, int c, int last, Out *shared)
 {
+   // A copy whose address never leaves this function, so that the pixel
+   // stores, which may alias any memory, do not force its fields to be
+   // read again on every row.
+   Out copy = *shared;
+   Out *out = &copy;
    TriEdge *left = active[0], *right = active[1];
    if (last > left->bottom - 1)
       last = left->bottom - 1;
@@ -367,8 +383,15 @@ static int tri_steady_rows(BITMAP *bmp, TriEdge **active, int c, int last, Out *
          hi = cr - 1;
       if (lo <= hi && c >= ct)
          out->fill(c, lo, hi);
-      lx = tri_next_x(lx, ldx, lbottom, c);
-      rx = tri_next_x(rx, rdx, rbottom, c);
+      // Both edges reach past `last`, so only its step can be the one
+      // before an edge's last row.
+      if (c < last) {
+         lx = tri_wrap_add(lx, ldx);
+         rx = tri_wrap_add(rx, rdx);
+      } else {
+         lx = tri_next_x(lx, ldx, lbottom, c);
+         rx = tri_next_x(rx, rdx, rbottom, c);
+      }
       if (rx < lx) {
          TriEdge *swap_edge = left;
          left = right;
@@ -424,9 +447,7 @@ static void tri_scan(BITMAP *bmp, const int *corners, Out *out)
    while (c <= bottom) {
       while (waiting_count > 0 && waiting[0]->top == c) {
          tri_activate(active, &active_count, waiting[0]);
-         waiting_count--;
-         for (int k = 0; k < waiting_count; k++)
-            waiting[k] = waiting[k + 1];
+         tri_remove(waiting, &waiting_count, 0);
       }
       if (steady && active_count == 2 && active[0]->top < c && active[1]->top < c) {
          int last = waiting_count > 0 ? waiting[0]->top - 1 : bottom;
@@ -456,23 +477,23 @@ void triangle_fill(BITMAP *bmp, int x0, int y0, int x1, int y1, int x2, int y2, 
    const int corners[TRIANGLE_EDGES * 2] = { x0, y0, x1, y1, x2, y2 };
    switch (bitmap_color_depth(bmp)) {
       case 8: {
-         TriPlainOut<1> out = { bmp, colour };
+         TriPlainOut<1> out = { bmp->line, colour };
          tri_scan(bmp, corners, &out);
          break;
       }
       case 15:
       case 16: {
-         TriPlainOut<2> out = { bmp, colour };
+         TriPlainOut<2> out = { bmp->line, colour };
          tri_scan(bmp, corners, &out);
          break;
       }
       case 24: {
-         TriPlainOut<3> out = { bmp, colour };
+         TriPlainOut<3> out = { bmp->line, colour };
          tri_scan(bmp, corners, &out);
          break;
       }
       case 32: {
-         TriPlainOut<4> out = { bmp, colour };
+         TriPlainOut<4> out = { bmp->line, colour };
          tri_scan(bmp, corners, &out);
          break;
       }

@@ -33,28 +33,12 @@ static int edge_grey(int depth)
    return grey > GREY_WHITE ? GREY_WHITE : grey;
 }
 
-// The mark of the edge between vertices a and b, in either order: one
-// byte per pair, lower index first.
-static uint8_t *edge_mark(const World *world, int a, int b)
-{
-   int lo = a < b ? a : b;
-   int hi = a < b ? b : a;
-   return &world->edge_seen[lo * world->vertex_count + hi];
-}
-
 void draw_list_push_edge(World *world, int a, int b)
 {
    if (draw_list_full(world))
       return;
    int lo = a < b ? a : b;
    int hi = a < b ? b : a;
-   uint8_t *seen = edge_mark(world, lo, hi);
-   if (*seen)
-      return;
-   *seen = 1;
-
-   // The mark stays even when the edge turns out too dark to add: its
-   // second offer this frame would be dropped for the same reason.
    const Vec3 *p = &world->view_vertices[lo];
    const Vec3 *q = &world->view_vertices[hi];
    DrawItem *item = &world->items[world->item_count];
@@ -70,14 +54,6 @@ void draw_list_push_edge(World *world, int a, int b)
       return;
    item->colour = makecol(grey, grey, grey);
    world->item_count++;
-}
-
-void draw_list_prefetch_face_marks(const World *world, int face)
-{
-   const int16_t *corner = world->faces[face].v;
-   __builtin_prefetch(edge_mark(world, corner[0], corner[1]), 1);
-   __builtin_prefetch(edge_mark(world, corner[1], corner[2]), 1);
-   __builtin_prefetch(edge_mark(world, corner[2], corner[0]), 1);
 }
 
 void draw_list_push_face(World *world, const int16_t face[3], int colour)
@@ -127,12 +103,17 @@ enum { SORT_DEPTHS = 2048 };
 static DrawItem sort_scratch[DRAW_LIST_CAPACITY];
 static int sort_first[SORT_DEPTHS];
 
+bool draw_list_depth_keeps_order(int32_t depth)
+{
+   return depth >= 0 && depth < SORT_DEPTHS;
+}
+
 static bool draw_list_depths_sortable(const World *world)
 {
    if (world->item_count > DRAW_LIST_CAPACITY)
       return false;
    for (int i = 0; i < world->item_count; i++)
-      if (world->items[i].depth < 0 || world->items[i].depth >= SORT_DEPTHS)
+      if (!draw_list_depth_keeps_order(world->items[i].depth))
          return false;
    return true;
 }
@@ -158,15 +139,4 @@ void draw_list_sort(World *world)
    for (int i = 0; i < n; i++)
       sort_scratch[sort_first[world->items[i].depth]++] = world->items[i];
    memcpy(world->items, sort_scratch, sizeof(DrawItem) * (size_t)n);
-}
-
-void draw_list_unmark_edges(World *world)
-{
-   for (int f = 0; f < world->face_count; f++) {
-      if (f + MARK_PREFETCH_FACES < world->face_count)
-         draw_list_prefetch_face_marks(world, f + MARK_PREFETCH_FACES);
-      const int16_t *corner = world->faces[f].v;
-      for (int k = 0; k < 3; k++)
-         *edge_mark(world, corner[k], corner[(k + 1) % 3]) = 0;
-   }
 }

@@ -30,20 +30,11 @@ struct DrawItem {
    int32_t colour;     // edges and faces only
 };
 
-// Adds the wireframe edge between planet vertices a and b (either order)
-// at most once per frame, grey by depth; an edge at depth 1024 or more is
-// marked but not added. Ignored when the list is full (and then not
-// marked). Reads view_vertices; allocates nothing.
+// Adds the wireframe edge between planet vertices a and b (either order),
+// from the lower one to the higher, grey by depth; an edge at depth 1024
+// or more is not added. Ignored when the list is full. The frame offers
+// each edge of World::edges once. Reads view_vertices; allocates nothing.
 void draw_list_push_edge(World *world, int a, int b);
-
-// Asks the processor to fetch the marks of the three edges of a planet
-// face ahead of their pushes or their clearing: the marks are spread over
-// vertex_count^2 bytes, and each one read cold stalls the push. Reads and
-// writes nothing.
-// MARK_PREFETCH_FACES is how many faces ahead to ask: far enough for a
-// fetch from memory to land before its push.
-const int MARK_PREFETCH_FACES = 8;
-void draw_list_prefetch_face_marks(const World *world, int face);
 
 // Adds a filled triangle over three planet vertices with the caller's
 // colour, at the mean depth of its vertices. Ignored when the list is full.
@@ -63,9 +54,9 @@ int draw_item_compare(const void *a, const void *b);
 // in play fall back to qsort.
 void draw_list_sort(World *world);
 
-// Clears the edge_seen marks of every edge of the planet's faces. After a
-// frame's edge pushes this leaves edge_seen all zero again, as only mesh
-// edges are ever marked: 3 bytes a face instead of vertex_count^2.
-void draw_list_unmark_edges(World *world);
+// True when draw_list_sort puts an item of this depth in its place by
+// counting: among such items those of equal depth keep their push order,
+// so any subset of them sorts into the order it takes in the whole.
+bool draw_list_depth_keeps_order(int32_t depth);
 
 #endif

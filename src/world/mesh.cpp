@@ -4,6 +4,9 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "world/world.h"
 
 // The two coordinates of a unit icosahedron: 1 / sqrt(1 + phi^2) and
@@ -158,4 +161,43 @@ void mesh_subdivide(World *world)
    world->faces = faces;
    world->vertex_count = new_vertex_count;
    world->face_count = new_face_count;
+}
+
+// One offer of an edge by a face: the pair, and where in the walk it came.
+struct EdgeOffer {
+   int16_t lo, hi;
+   int32_t at;
+};
+
+static bool edge_offer_before(const EdgeOffer &a, const EdgeOffer &b)
+{
+   if (a.lo != b.lo)
+      return a.lo < b.lo;
+   if (a.hi != b.hi)
+      return a.hi < b.hi;
+   return a.at < b.at;
+}
+
+int mesh_list_edges(const World *world, Edge *edges)
+{
+   // Every offer in walk order; sorted by pair, the first of each run of
+   // equal pairs is the first meeting, and those go out in walk order.
+   std::vector<EdgeOffer> offers;
+   offers.reserve((size_t)world->face_count * 3);
+   for (int f = 0; f < world->face_count; f++)
+      for (int k = 0; k < 3; k++) {
+         int a = world->faces[f].v[k], b = world->faces[f].v[(k + 1) % 3];
+         offers.push_back({ (int16_t)(a < b ? a : b), (int16_t)(a < b ? b : a),
+                            (int32_t)offers.size() });
+      }
+   std::sort(offers.begin(), offers.end(), edge_offer_before);
+   std::vector<EdgeOffer> first;
+   for (size_t i = 0; i < offers.size(); i++)
+      if (i == 0 || offers[i].lo != offers[i - 1].lo || offers[i].hi != offers[i - 1].hi)
+         first.push_back(offers[i]);
+   std::sort(first.begin(), first.end(),
+             [](const EdgeOffer &a, const EdgeOffer &b) { return a.at < b.at; });
+   for (size_t i = 0; i < first.size(); i++)
+      edges[i] = { first[i].lo, first[i].hi };
+   return (int)first.size();
 }

@@ -14,6 +14,11 @@ struct Face {
    int16_t v[3];
 };
 
+// One edge of the planet's faces: two vertex indices, the lower first.
+struct Edge {
+   int16_t lo, hi;
+};
+
 enum { ICOSA_VERTEX_COUNT = 12, ICOSA_FACE_COUNT = 20 };
 
 extern const Vec3 ICOSA_VERTICES[ICOSA_VERTEX_COUNT];
@@ -28,6 +33,13 @@ void mesh_load_icosahedron(World *world);
 // vertices, faces, vertex_count and face_count and touches nothing else.
 // Called only by world_create, before the arrays sized by the counts.
 void mesh_subdivide(World *world);
+
+// Lists every edge of world's faces once into edges, which has room for
+// 3 * face_count, in the order a walk of the faces meets each edge first
+// (faces in order, each one's edges v0-v1, v1-v2, v2-v0); returns how
+// many. Called by world_create once the mesh is built; allocates only
+// for the time of the call.
+int mesh_list_edges(const World *world, Edge *edges);
 
 // Position, counted from first, of the first vertex in [first, last) that
 // is vec3_near to p; -1 when there is none.

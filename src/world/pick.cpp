@@ -3,6 +3,7 @@
 
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "render/triangle.h"
 #include "world/world.h"
@@ -34,49 +35,74 @@ static bool pick_face_on_far_half(const World *world, const int16_t v[3])
        && view[v[2]].z > FAR_HALF_Z;
 }
 
-// What the nearest-first painting knows of each row of the selection
-// buffer; scratch for world_pick alone, rebuilt by every pick. A buffer
-// taller than this is painted far to near instead.
-static const int PICK_COVER_ROWS = 4320;
-static TriangleCover pick_cover[PICK_COVER_ROWS];
-
-static void pick_paint_item(World *world, const DrawItem *item, bool nearest_first)
+// Whether the rows of the face, from its highest corner to its lowest
+// (integer corners, as painted), hold row y: the filler paints no row
+// outside them.
+static bool pick_face_holds_row(const World *world, const int16_t v[3], int y)
 {
-   const Vec3 *p0 = &world->view_vertices[item->v[0]];
-   const Vec3 *p1 = &world->view_vertices[item->v[1]];
-   const Vec3 *p2 = &world->view_vertices[item->v[2]];
-   if (nearest_first)
-      triangle_fill_under(world->selection, pick_cover, (int)p0->x, (int)p0->y, (int)p1->x,
-                          (int)p1->y, (int)p2->x, (int)p2->y, item->colour);
-   else
-      triangle_fill(world->selection, (int)p0->x, (int)p0->y, (int)p1->x, (int)p1->y,
-                    (int)p2->x, (int)p2->y, item->colour);
+   const Vec3 *view = world->view_vertices;
+   int y0 = (int)view[v[0]].y, y1 = (int)view[v[1]].y, y2 = (int)view[v[2]].y;
+   int top = y0 < y1 ? y0 : y1, bottom = y0 < y1 ? y1 : y0;
+   top = y2 < top ? y2 : top;
+   bottom = y2 > bottom ? y2 : bottom;
+   return top <= y && y <= bottom;
 }
 
-// Paints the faces a click can hit, back faces too, in their index + 1,
-// at the integer corners the frame drew the visible faces from: what
-// painting every face far ones first would leave in every pixel. It is
-// done nearest first onto free pixels, which leaves the same buffer and
-// lets the faces hidden behind nearer ones be passed over whole.
-static void pick_paint_selection(World *world)
+// Every face a click can hit, as a full list takes them.
+static void pick_push_every_face(World *world)
 {
    world->item_count = 0;
-   for (int k = 0; k < world->face_count; k++) {
-      if (pick_face_on_far_half(world, world->faces[k].v))
+   for (int k = 0; k < world->face_count; k++)
+      if (!pick_face_on_far_half(world, world->faces[k].v))
+         draw_list_push_face(world, world->faces[k].v, k + 1);
+}
+
+// Pushes the faces a click can hit, back faces too, in their index + 1,
+// as many as a full list takes. Only the faces whose rows hold row y are
+// kept for the sort, while every depth is one the sort keeps in push
+// order: the kept ones then come out in the order they take among all of
+// them. A depth out of that range keeps them all.
+static void pick_push_faces(World *world, int y)
+{
+   world->item_count = 0;
+   int offered = 0;
+   for (int k = 0; k < world->face_count && offered < world->item_capacity; k++) {
+      const int16_t *v = world->faces[k].v;
+      if (pick_face_on_far_half(world, v))
          continue;
-      draw_list_push_face(world, world->faces[k].v, k + 1);
+      offered++;
+      int at = world->item_count;
+      draw_list_push_face(world, v, k + 1);
+      if (!draw_list_depth_keeps_order(world->items[at].depth)) {
+         pick_push_every_face(world);
+         return;
+      }
+      if (!pick_face_holds_row(world, v, y))
+         world->item_count = at;
    }
+}
+
+// Paints row y of the selection buffer as painting those faces far ones
+// first over the whole buffer would leave it, at the integer corners the
+// frame drew the visible faces from, clipped to that row alone (the rest
+// of the buffer is left as it was, and the clipping rectangle stays on
+// that row: only picks paint this buffer, and each sets its own). Each
+// row of a triangle is worked out from its own edges, so clipping to a
+// row leaves that row unchanged.
+static void pick_paint_row(World *world, int y)
+{
+   pick_push_faces(world, y);
    draw_list_sort(world);
 
-   clear_bitmap(world->selection);
-   bool nearest_first = world->selection->h <= PICK_COVER_ROWS
-                     && triangle_cover_start(world->selection, pick_cover);
-   if (nearest_first) {
-      for (int i = world->item_count - 1; i >= 0; i--)
-         pick_paint_item(world, &world->items[i], true);
-   } else {
-      for (int i = 0; i < world->item_count; i++)
-         pick_paint_item(world, &world->items[i], false);
+   BITMAP *selection = world->selection;
+   memset(selection->line[y], 0, (size_t)selection->w * sizeof(uint16_t));
+   set_clip_rect(selection, 0, y, selection->w - 1, y);
+   const Vec3 *view = world->view_vertices;
+   for (int i = 0; i < world->item_count; i++) {
+      const DrawItem *item = &world->items[i];
+      const Vec3 *p0 = &view[item->v[0]], *p1 = &view[item->v[1]], *p2 = &view[item->v[2]];
+      triangle_fill(selection, (int)p0->x, (int)p0->y, (int)p1->x, (int)p1->y, (int)p2->x,
+                    (int)p2->y, item->colour);
    }
 }
 
@@ -144,7 +170,9 @@ static float pick_turn_speed(const World *world, int x, int y)
 
 bool world_pick_work_out(World *world, int x, int y, PickResult *result)
 {
-   pick_paint_selection(world);
+   if (x < 0 || y < 0 || x >= world->selection->w || y >= world->selection->h)
+      return false;
+   pick_paint_row(world, y);
    int c = getpixel(world->selection, x, y);
    if (c < 1)
       return false;

@@ -30,9 +30,10 @@ void world_pick(World *world, int x, int y);
 // the frame would turn. Sets yaw and pitch as a pick does; leaves the
 // target, the marker and retarget alone. For the view's follow.
 void world_turn_towards(World *world, const Vec3 *point, float distance);
-// The first half of world_pick: paints the selection buffer and finds the
-// face under (x, y). Returns false for a click that hits nothing. Changes
-// nothing of the logic and draws nothing from rand().
+// The first half of world_pick: paints row y of the selection buffer (the
+// only row it touches; its clipping rectangle is left on that row) and
+// finds the face under (x, y). Returns false for a click that hits
+// nothing. Changes nothing of the logic and draws nothing from rand().
 bool world_pick_work_out(World *world, int x, int y, PickResult *result);
 
 // The second half: the face's centre becomes the target, the marker is

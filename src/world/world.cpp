@@ -17,7 +17,7 @@ static const Vec3 FIRST_TARGET = { 0.0f, 0.0f, -1.0f };
 
 World::World()
    : vertex_count(0), face_count(0), vertices(nullptr), view_vertices(nullptr),
-     faces(nullptr), yaw(0.0f), pitch(0.0f), edge_seen(nullptr), items(nullptr),
+     faces(nullptr), yaw(0.0f), pitch(0.0f), edges(nullptr), edge_count(0), items(nullptr),
      item_count(0), item_capacity(0), selection(nullptr), rotation(),
      target_rotation(), turn_t(0.0f), turn_speed(0.0f), backdrop(nullptr),
      particles(nullptr), target(), snake(), face_normals(nullptr),
@@ -46,10 +46,9 @@ void world_create(World *world, int lod)
    int vertices = world->vertex_count;
    world->face_normals = new Vec3[world->face_count];
    world->view_vertices = new Vec3[vertices];
-   // Cleared once here; each wireframe frame takes back the marks it made
-   // (see draw_list_unmark_edges), so every frame starts with none.
-   world->edge_seen = new uint8_t[(size_t)vertices * (size_t)vertices];
-   memset(world->edge_seen, 0, (size_t)vertices * (size_t)vertices);
+   // The wireframe's edges never change: listed once for every frame.
+   world->edges = new Edge[(size_t)world->face_count * 3];
+   world->edge_count = mesh_list_edges(world, world->edges);
 
    world->item_capacity = DRAW_LIST_CAPACITY;
    world->items = new DrawItem[DRAW_LIST_CAPACITY];
@@ -116,12 +115,13 @@ void world_destroy(World *world)
    delete[] world->vertices;
    delete[] world->view_vertices;
    delete[] world->faces;
-   delete[] world->edge_seen;
+   delete[] world->edges;
    delete[] world->items;
    world->vertices = nullptr;
    world->view_vertices = nullptr;
    world->faces = nullptr;
-   world->edge_seen = nullptr;
+   world->edges = nullptr;
+   world->edge_count = 0;
    world->items = nullptr;
 
    // destroy_bitmap takes null: a World never drawn has no selection.

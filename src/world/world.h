@@ -28,11 +28,12 @@ struct World {
    Face *faces;
    float yaw;               // radians, [0, 2 pi): turn from the last pick
    float pitch;             // radians, [0, 2 pi)
-   uint8_t *edge_seen;      // vertex_count^2 marks of edges pushed this frame
+   Edge *edges;             // each edge of the faces once, in the order the faces meet them
+   int32_t edge_count;
    DrawItem *items;         // the draw list
    int32_t item_count;
    int32_t item_capacity;
-   BITMAP *selection;       // 16-bit pick buffer of the frame's size
+   BITMAP *selection;       // 16-bit pick buffer of the frame's size; a pick paints only its own row
    QUAT rotation;           // start of the current turn, or the rotation shown
    QUAT target_rotation;    // where the current turn ends
    float turn_t;            // 0 at a turn's start; >= 1 means settled

@@ -1,4 +1,4 @@
-// Tests of the draw list: edge marks and greys, face depths, sprite kinds, full lists and the order.
+// Tests of the draw list: edge ends and greys, face depths, sprite kinds, full lists and the order.
 #include <stdlib.h>
 #include <string.h>
 
@@ -27,7 +27,6 @@ protected:
    {
       world.vertex_count = VERTICES;
       world.view_vertices = new Vec3[VERTICES]();
-      world.edge_seen = new uint8_t[VERTICES * VERTICES]();
       world.items = new DrawItem[CAPACITY]();
       world.item_capacity = CAPACITY;
       world.item_count = 0;
@@ -38,43 +37,30 @@ protected:
       world.view_vertices[vertex] = Vec3{ x, y, z };
    }
 
-   uint8_t seen(int lo, int hi) const
-   {
-      return world.edge_seen[lo * VERTICES + hi];
-   }
-
    // What the frame renderer does before every frame.
    void start_frame()
    {
       world.item_count = 0;
-      memset(world.edge_seen, 0, VERTICES * VERTICES);
    }
 };
 
-TEST_F(DrawListTest, EdgeIsTakenOncePerFrameWhicheverWayItIsOffered)
+TEST_F(DrawListTest, EdgeRunsFromItsLowerVertexWhicheverWayItIsOffered)
 {
    place(2, 10.7f, -3.7f, 1.0f);
    place(5, -20.2f, 40.9f, 1.0f);
 
    draw_list_push_edge(&world, 5, 2);
-   ASSERT_EQ(world.item_count, 1);
-   EXPECT_EQ(seen(2, 5), 1);
-   EXPECT_EQ(seen(5, 2), 0);
-   const DrawItem &item = world.items[0];
-   EXPECT_EQ(item.kind, ITEM_EDGE);
-   // The lower vertex comes first; screen positions truncate toward zero.
-   EXPECT_EQ(item.v[0], 10);
-   EXPECT_EQ(item.v[1], -3);
-   EXPECT_EQ(item.v[2], -20);
-   EXPECT_EQ(item.v[3], 40);
-
    draw_list_push_edge(&world, 2, 5);
-   draw_list_push_edge(&world, 5, 2);
-   EXPECT_EQ(world.item_count, 1);
-
-   start_frame();
-   draw_list_push_edge(&world, 2, 5);
-   EXPECT_EQ(world.item_count, 1);
+   ASSERT_EQ(world.item_count, 2);
+   for (int i = 0; i < 2; i++) {
+      const DrawItem &item = world.items[i];
+      EXPECT_EQ(item.kind, ITEM_EDGE);
+      // The lower vertex comes first; screen positions truncate toward zero.
+      EXPECT_EQ(item.v[0], 10) << i;
+      EXPECT_EQ(item.v[1], -3) << i;
+      EXPECT_EQ(item.v[2], -20) << i;
+      EXPECT_EQ(item.v[3], 40) << i;
+   }
 }
 
 TEST_F(DrawListTest, EdgeDepthTruncatesEachEndThenHalvesTheSum)
@@ -98,7 +84,7 @@ TEST_F(DrawListTest, EdgeDepthTruncatesEachEndThenHalvesTheSum)
 
 class EdgeGreyTest : public DrawListTest, public ::testing::WithParamInterface<int> {};
 
-TEST_P(EdgeGreyTest, GreyFadesWithDepthAndTheFarthestAreMarkedButDropped)
+TEST_P(EdgeGreyTest, GreyFadesWithDepthAndTheFarthestAreDropped)
 {
    test_set_depth(GetParam());
    struct Case { int depth; int grey; };   // grey 0: not added
@@ -118,13 +104,7 @@ TEST_P(EdgeGreyTest, GreyFadesWithDepthAndTheFarthestAreMarkedButDropped)
       place(3, 1, 1, z);
       place(6, 2, 2, z);
       draw_list_push_edge(&world, 6, 3);
-      EXPECT_EQ(seen(3, 6), 1) << c.depth;
       if (c.grey == 0) {
-         EXPECT_EQ(world.item_count, 0) << c.depth;
-         // Marked all the same: a second offer this frame adds nothing.
-         place(3, 1, 1, 1.0f);
-         place(6, 2, 2, 1.0f);
-         draw_list_push_edge(&world, 3, 6);
          EXPECT_EQ(world.item_count, 0) << c.depth;
          continue;
       }
@@ -204,11 +184,10 @@ TEST_F(DrawListTest, FullListTakesNothingAndMarksNoEdge)
    draw_list_push_sprite(&world, nullptr, 1, 2, 3, 255);
 
    EXPECT_EQ(world.item_count, CAPACITY);
-   EXPECT_EQ(seen(0, 1), 0);
    for (int i = 0; i < CAPACITY; i++)
       EXPECT_EQ(memcmp(&world.items[i], &sentinel, sizeof sentinel), 0) << i;
 
-   // Once there is room again the edge was never taken, so it goes in.
+   // Once there is room again the edge goes in.
    world.item_count = CAPACITY - 1;
    draw_list_push_edge(&world, 1, 0);
    EXPECT_EQ(world.item_count, CAPACITY);
@@ -269,6 +248,25 @@ TEST(DrawListSort, MatchesAStableSortWithTheComparator)
          }
       }
    }
+}
+
+// The depths the counting sort places in push order: those it has a count
+// for, 0 to 2047; anything else goes to qsort, which may not.
+TEST(DrawListOrder, DepthsKeptInPushOrderAreTheCountingSortsRange)
+{
+   struct Case { int32_t depth; bool kept; };
+   const Case CASES[] = {
+      // depth       kept
+      { INT32_MIN,   false },
+      { -1,          false },
+      { 0,           true  },
+      { 249,         true  },
+      { 2047,        true  },
+      { 2048,        false },
+      { INT32_MAX,   false },
+   };
+   for (const Case &c : CASES)
+      EXPECT_EQ(draw_list_depth_keeps_order(c.depth), c.kept) << c.depth;
 }
 
 }  // namespace

@@ -1,7 +1,12 @@
 // Frame rendering tests: what one frame leaves in the target and in the World.
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <allegro.h>
@@ -217,21 +222,56 @@ TEST_P(FrameTest, WireframeCountsEveryEdgeOnceAndTheSnake)
    }
 }
 
-// A wireframe frame takes back every edge mark it made, so the next frame
-// finds each edge unmarked, as if the whole matrix had been cleared.
-TEST_P(FrameTest, WireframeFrameLeavesNoEdgeMarked)
+// The edge items of the list, in order.
+std::vector<DrawItem> edge_items(const World *world)
 {
-   World *world = new_game();
-   world->wireframe = true;
-   Bitmap target = make_bitmap(640, 480);
-   const size_t cells = (size_t)world->vertex_count * (size_t)world->vertex_count;
-   for (int frame = 0; frame < 3; frame++) {
-      world_render(world, target.get());
-      EXPECT_EQ(count_kind(world, ITEM_EDGE), LOD3_EDGES) << "frame " << frame;
-      size_t marked = 0;
-      for (size_t i = 0; i < cells; i++)
-         marked += world->edge_seen[i] != 0;
-      EXPECT_EQ(marked, 0u) << "frame " << frame;
+   std::vector<DrawItem> edges;
+   for (int i = 0; i < world->item_count; i++)
+      if (world->items[i].kind == ITEM_EDGE)
+         edges.push_back(world->items[i]);
+   return edges;
+}
+
+// Every wireframe frame draws the edges that offering each face's three
+// edges, v0-v1, v1-v2, v2-v0, and taking each edge at its first offer
+// gives, in the same order once sorted, frame after frame.
+TEST_P(FrameTest, WireframeFrameDrawsEachEdgeOnceInTheOrderTheFacesOfferThem)
+{
+   std::mt19937 rng(31u);
+   for (int lod : { 0, 3 }) {
+      World *world = new_game(lod);
+      world->wireframe = true;
+      Bitmap target = make_bitmap(640, 480);
+      for (int frame = 0; frame < 3; frame++) {
+         std::uniform_real_distribution<float> turn(0.0f, 256.0f);
+         QUAT q;
+         get_rotation_quat(&q, turn(rng), turn(rng), turn(rng));
+         show_rotation(world, q);
+         world_render(world, target.get());
+         std::vector<DrawItem> drawn = edge_items(world);
+         if (lod == DEFAULT_LOD) {
+            EXPECT_EQ((int)drawn.size(), LOD3_EDGES) << "frame " << frame;
+         }
+
+         world->item_count = 0;
+         std::set<std::pair<int, int>> offered;
+         for (int f = 0; f < world->face_count; f++)
+            for (int k = 0; k < 3; k++) {
+               int a = world->faces[f].v[k], b = world->faces[f].v[(k + 1) % 3];
+               if (offered.insert({ std::min(a, b), std::max(a, b) }).second)
+                  draw_list_push_edge(world, a, b);
+            }
+         draw_list_sort(world);
+         std::vector<DrawItem> expected = edge_items(world);
+         ASSERT_EQ(drawn.size(), expected.size()) << "lod " << lod << " frame " << frame;
+         // Field by field: the union's bytes past an edge's ends are stale.
+         for (size_t i = 0; i < drawn.size(); i++) {
+            const DrawItem &d = drawn[i], &e = expected[i];
+            ASSERT_TRUE(d.depth == e.depth && d.colour == e.colour && d.v[0] == e.v[0]
+                        && d.v[1] == e.v[1] && d.v[2] == e.v[2] && d.v[3] == e.v[3])
+               << "lod " << lod << " frame " << frame << " edge " << i;
+         }
+      }
    }
 }
 
@@ -362,6 +402,62 @@ TEST_P(FrameTest, MarsHangsAtTheProjectedAnchor)
       EXPECT_EQ(wrong, 0);
       if (c.shown) {
          EXPECT_GT(compared, 10000);
+      }
+   }
+}
+
+// A picture of its own hangs from the middle of the frame, as above; clipping
+// rectangles that leave one row or column of it, or none, at each of its
+// four sides show exactly that much of it.
+TEST_P(FrameTest, MarsShowsToTheLastRowAndColumnTheClipLeaves)
+{
+   const int W = 640, H = 480, CX = W / 2, CY = H / 2;
+   struct Clip { int x1, y1, x2, y2; };   // inclusive, as set_clip_rect takes them
+   const Clip CLIPS[] = {
+      //  x1       y1       x2       y2
+      { W - 1,    0,       W - 1,   H - 1  },   // its last column
+      { 0,        H - 1,   W - 1,   H - 1  },   // its last row
+      { 0,        0,       CX,      H - 1  },   // its first column
+      { 0,        0,       CX - 1,  H - 1  },   // none of it
+      { 0,        0,       W - 1,   CY     },   // its first row
+      { 0,        0,       W - 1,   CY - 1 },   // none of it
+   };
+   const float clear = PLANET_CLEAR_RADIUS * W;
+   // The game's own picture is black at its borders; this one is not.
+   {
+      Bitmap picture = make_bitmap(320, 240);
+      for (int y = 0; y < 240; y++)
+         for (int x = 0; x < 320; x++)
+            putpixel(picture.get(), x, y, makecol(40 + x % 200, 60 + y % 190, 90));
+      ASSERT_EQ(save_bitmap("mars.bmp", picture.get(), NULL), 0);
+   }
+   for (const Clip &c : CLIPS) {
+      SCOPED_TRACE(::testing::Message() << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2);
+      World *world = new_game();
+      show_rotation(world, y_turn(64));
+      park_snake_and_food(world, Vec3{ PLANET_RADIUS_SURFACE, 0, 0 });
+      Bitmap target = make_bitmap(W, H);
+      clear_bitmap(target.get());
+      set_clip_rect(target.get(), c.x1, c.y1, c.x2, c.y2);
+      world_render(world, target.get());
+
+      BITMAP *mars = world->backdrop;
+      int compared = 0, wrong = 0;
+      for (int y = 20; y < H; y++)
+         for (int x = 0; x < W; x++) {
+            float dx = (float)(x - CX), dy = (float)(y - CY);
+            if (dx * dx + dy * dy <= clear * clear)
+               continue;
+            bool clipped_in = x >= c.x1 && x <= c.x2 && y >= c.y1 && y <= c.y2;
+            bool inside = x >= CX && y >= CY && x - CX < mars->w && y - CY < mars->h;
+            int expected = clipped_in && inside ? getpixel(mars, x - CX, y - CY) : 0;
+            compared += clipped_in && inside;
+            wrong += getpixel(target.get(), x, y) != expected;
+         }
+      EXPECT_EQ(wrong, 0);
+      bool some = c.x2 >= CX && c.y2 >= CY;
+      if (some) {
+         EXPECT_GT(compared, 10);
       }
    }
 }

@@ -6,11 +6,13 @@
 #include <ostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "world/mesh.h"
 #include "world/world.h"
+#include "support.h"
 
 namespace {
 
@@ -230,4 +232,33 @@ TEST(Mesh, FindVertexGivesTheFirstMatchCountedFromFirst)
    EXPECT_EQ(mesh_find_vertex(&probe, points, points), -1);
    EXPECT_EQ(mesh_find_vertex(&points[3], points, points + 3), -1) << "last is excluded";
    EXPECT_EQ(mesh_find_vertex(&points[3], points, end), 3);
+}
+
+// The edge list holds each edge of the faces once, lower vertex first, in
+// the order a walk of the faces (v0-v1, v1-v2, v2-v0 of each) first meets
+// it: the order the wireframe offers them in.
+TEST(Mesh, EdgeListTakesEachEdgeAtItsFirstOfferInTheWalk)
+{
+   ScratchDir dir;
+   test_set_depth(16);
+   for (int lod = 0; lod <= 3; lod++) {
+      World world;
+      world_create(&world, lod);
+      std::vector<std::pair<int, int>> expected;
+      std::set<std::pair<int, int>> met;
+      for (int f = 0; f < world.face_count; f++)
+         for (int k = 0; k < 3; k++) {
+            int a = world.faces[f].v[k], b = world.faces[f].v[(k + 1) % 3];
+            std::pair<int, int> edge(std::min(a, b), std::max(a, b));
+            if (met.insert(edge).second)
+               expected.push_back(edge);
+         }
+      std::vector<Edge> listed((size_t)world.face_count * 3);
+      ASSERT_EQ(mesh_list_edges(&world, listed.data()), (int)expected.size()) << "lod " << lod;
+      for (size_t i = 0; i < expected.size(); i++) {
+         EXPECT_EQ(listed[i].lo, expected[i].first) << "lod " << lod << " edge " << i;
+         EXPECT_EQ(listed[i].hi, expected[i].second) << "lod " << lod << " edge " << i;
+      }
+      EXPECT_EQ(world.edge_count, (int)expected.size());
+   }
 }

@@ -386,9 +386,11 @@ TEST_F(PickTest, ClickBesideThePlanetOrOutsideChangesNothing)
       EXPECT_FALSE(world.retarget);
       EXPECT_EQ(live_particles(world), 0);
    }
-   // The corners really are sky: the buffer was painted, and is 0 there.
-   EXPECT_EQ(getpixel(world.selection, 0, 0), 0);
-   EXPECT_GT(getpixel(world.selection, MID_X, MID_Y), 0);
+   // The corners really are sky, beside a planet that a pick does find.
+   PickResult result;
+   EXPECT_FALSE(world_pick_work_out(&world, 0, 0, &result));
+   EXPECT_FALSE(world_pick_work_out(&world, FRAME_W - 1, FRAME_H - 1, &result));
+   EXPECT_TRUE(world_pick_work_out(&world, MID_X, MID_Y, &result));
 }
 
 TEST_F(PickTest, MiddleOfTheFramePicksTheFaceTurnedToTheFront)
@@ -414,15 +416,24 @@ TEST_F(PickTest, MiddleOfTheFramePicksTheFaceTurnedToTheFront)
    }
 }
 
-// Every face visible from the camera holds its own value at its centre;
-// faces turned away never show, however the painter sorted them.
-static void expect_selection_names_the_visible_faces(World *world)
+// The face a pick finds at (x, y), plus one, or 0 for a miss.
+static int picked_at(World *world, int x, int y)
 {
+   PickResult result;
+   return world_pick_work_out(world, x, y, &result) ? result.face + 1 : 0;
+}
+
+// Every face visible from the camera is picked at its centre; faces turned
+// away are never picked, on a grid over the whole frame, however the
+// painter sorted them.
+static void expect_picks_name_the_visible_faces(World *world)
+{
+   const int GRID_STEP = 3;
    const MATRIX_f camera = camera_of(world->rotation);
    std::set<int> seen;
-   for (int y = 0; y < world->selection->h; y++)
-      for (int x = 0; x < world->selection->w; x++)
-         seen.insert(getpixel(world->selection, x, y));
+   for (int y = 0; y < world->selection->h; y += GRID_STEP)
+      for (int x = 0; x < world->selection->w; x += GRID_STEP)
+         seen.insert(picked_at(world, x, y));
 
    int checked = 0;
    for (int k = 0; k < world->face_count; k++) {
@@ -437,11 +448,11 @@ static void expect_selection_names_the_visible_faces(World *world)
       // silhouette. Cosine as a margin against faces seen edge-on.
       float facing = (n.x * mid.x + n.y * mid.y + n.z * mid.z) / (vec3_length(&n) * vec3_length(&mid));
       if (facing < -0.2f) {
-         EXPECT_EQ(seen.count(k + 1), 0u) << "back face " << k << " shows";
+         EXPECT_EQ(seen.count(k + 1), 0u) << "back face " << k << " picked";
       } else if (facing > 0.3f) {
          float sx, sy;
          persp_project_f(mid.x, mid.y, mid.z, &sx, &sy);
-         EXPECT_EQ(getpixel(world->selection, (int)sx, (int)sy), k + 1) << "face " << k;
+         EXPECT_EQ(picked_at(world, (int)sx, (int)sy), k + 1) << "face " << k;
          checked++;
       }
    }
@@ -450,22 +461,20 @@ static void expect_selection_names_the_visible_faces(World *world)
    EXPECT_LE(*seen.rbegin(), world->face_count);
 }
 
-TEST_F(PickTest, SelectionValuesAreFaceNumbersPlusOneAtLod0)
+TEST_F(PickTest, PicksNameTheVisibleFacesAtLod0)
 {
    make(0);
    world.rotation = world.target_rotation = some_rotation(17.0f, 5.0f);
    show(&world);
-   world_pick(&world, 0, 0);
-   expect_selection_names_the_visible_faces(&world);
+   expect_picks_name_the_visible_faces(&world);
 }
 
-TEST_F(PickTest, SelectionValuesAreFaceNumbersPlusOneAtLod4)
+TEST_F(PickTest, PicksNameTheVisibleFacesAtLod4)
 {
    make(4);
    world.rotation = world.target_rotation = some_rotation(-50.0f, 33.0f);
    show(&world);
-   world_pick(&world, 0, 0);
-   expect_selection_names_the_visible_faces(&world);
+   expect_picks_name_the_visible_faces(&world);
 }
 
 TEST_F(PickTest, TwoPressesBeforeAStepLeaveTwoMarkersAndTheLastTarget)
@@ -520,4 +529,53 @@ TEST_F(PickTest, RenderedFrameAndPickAgree)
    EXPECT_EQ(face_of_target(), picked);
    EXPECT_TRUE(same_vec(world.target, target));
    destroy_bitmap(frame);
+}
+
+// Three faces stacked nearest first in index order, each reaching farther
+// over the frame than the one before it: a pick paints them far to near,
+// and each one, the farthest too, is found where it alone is on top. The
+// tall buffer is one the pick once painted another way.
+TEST_F(PickTest, FacesPaintedFarToNearEachOnePickedWhereItShows)
+{
+   struct Layer {
+      float z;          // all three corners
+      float reach;      // of the frame's width and height, from its top left
+   };
+   const Layer LAYERS[] = {
+      // z      reach
+      { 1.0f,   0.5f },
+      { 1.5f,   1.0f },
+      { 1.9f,   2.0f },
+   };
+   struct Probe {
+      float x, y;       // of the frame's width and height
+      int face;
+   };
+   const Probe PROBES[] = {
+      //  x       y        face
+      { 0.125f, 0.125f,   0 },
+      { 0.75f,  0.125f,   1 },
+      { 0.125f, 0.75f,    1 },
+      { 0.99f,  0.99f,    2 },
+      { 0.6f,   0.9f,     2 },
+   };
+   const int SIZES[][2] = { { FRAME_W, FRAME_H }, { 64, 4400 } };
+   make(0);
+   for (const auto &size : SIZES) {
+      const int w = size[0], h = size[1];
+      show(&world, w, h);
+      world.face_count = 3;
+      for (int k = 0; k < 3; k++) {
+         const Layer &l = LAYERS[k];
+         for (int c = 0; c < 3; c++)
+            world.faces[k].v[c] = (int16_t)(k * 3 + c);
+         world.view_vertices[k * 3 + 0] = { 0.0f, 0.0f, l.z };
+         world.view_vertices[k * 3 + 1] = { l.reach * w, 0.0f, l.z };
+         world.view_vertices[k * 3 + 2] = { 0.0f, l.reach * h, l.z };
+      }
+      for (const Probe &p : PROBES) {
+         int x = (int)(p.x * w), y = (int)(p.y * h);
+         EXPECT_EQ(picked_at(&world, x, y), p.face + 1) << w << "x" << h << " at " << x << "," << y;
+      }
+   }
 }

@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <set>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <allegro.h>
@@ -128,6 +131,89 @@ TEST_P(TriangleFill, PaintsWhatTheLibraryPaints)
             << "," << c.p[3] << ") (" << c.p[4] << "," << c.p[5] << ") clip " << cx << "," << cy
             << " " << cw << "x" << ch;
       }
+}
+
+// Corners more than 2048 pixels from the origin, where the filler's quick
+// rows give way to its general ones and the edge sums come near their
+// wrap: one corner over the canvas or just off it, the others far out on
+// either side, or just either side of 2048.
+Corners far_corners(std::mt19937 *rng)
+{
+   auto in = [rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(*rng); };
+   auto side = [&in]() { return in(0, 1) ? 1 : -1; };
+   auto far = [&]() { return side() * in(2049, 40000); };
+   auto near_limit = [&]() { return side() * in(2046, 2050); };
+   int x = in(-5, CANVAS_W + 5), y = in(-5, CANVAS_H + 5);
+   switch (in(0, 2)) {
+      case 0:
+         return { { x, y, far(), far(), far(), far() } };
+      case 1:
+         return { { x, y, in(-5, CANVAS_W + 5), far(), far(), in(-5, CANVAS_H + 5) } };
+      default:
+         return { { x, y, near_limit(), in(-5, CANVAS_H + 5), in(-5, CANVAS_W + 5), near_limit() } };
+   }
+}
+
+TEST_P(TriangleFill, PaintsWhatTheLibraryPaintsWithCornersFarFromTheOrigin)
+{
+   const int TRIANGLES = 4000;
+   std::mt19937 rng(2048u + (unsigned)GetParam());
+   Bitmap ours(create_bitmap(CANVAS_W, CANVAS_H)), theirs(create_bitmap(CANVAS_W, CANVAS_H));
+   Bitmap before(create_bitmap(CANVAS_W, CANVAS_H));
+   int painted = 0;
+   for (int n = 0; n < TRIANGLES; n++) {
+      Corners c = far_corners(&rng);
+      int colour = (int)rng();
+      fill_noise(ours.get(), theirs.get(), &rng);
+      blit(theirs.get(), before.get(), 0, 0, 0, 0, CANVAS_W, CANVAS_H);
+      triangle(theirs.get(), c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5], colour);
+      triangle_fill(ours.get(), c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5], colour);
+      ASSERT_EQ(first_differing_row(ours.get(), theirs.get()), -1)
+         << "corners (" << c.p[0] << "," << c.p[1] << ") (" << c.p[2] << "," << c.p[3] << ") ("
+         << c.p[4] << "," << c.p[5] << ")";
+      painted += first_differing_row(before.get(), theirs.get()) != -1;
+   }
+   // Most of them reach the canvas: the comparison is not of empty rows.
+   EXPECT_GT(painted, TRIANGLES / 4);
+}
+
+// Edges that wait for the same top row: a flat top (two corners and a
+// flat edge on it), an apex (two edges from one corner), a flat bottom,
+// all three corners on one row, each in all six orders of its corners,
+// at several places across the canvas and its edges.
+TEST_P(TriangleFill, PaintsWhatTheLibraryPaintsWhereEdgesShareTheirTopRow)
+{
+   const Corners SHAPES[] = {
+      //  x0   y0   x1   y1   x2   y2
+      { {  0,   0,  20,   0,  10,  15 } },   // flat top
+      { {  0,   0,   1,   0,  30,  40 } },   // flat top, one pixel wide
+      { {  0,   0,  25,   0, -12,   9 } },   // flat top, third corner to the left
+      { { 10,   0,   0,  15,  20,  15 } },   // apex, flat bottom
+      { { 10,   0,   0,  30,  11,  12 } },   // apex, both edges to one side
+      { { 10,   0,  10,  20,  25,   5 } },   // apex with an upright edge
+      { {  0,   5,  12,   5,  30,   5 } },   // three corners on one row
+      { {  7,   7,   7,   7,  19,  30 } },   // two corners in one place
+   };
+   const int PERMUTATIONS[6][3] = { { 0, 1, 2 }, { 0, 2, 1 }, { 1, 0, 2 },
+                                    { 1, 2, 0 }, { 2, 0, 1 }, { 2, 1, 0 } };
+   const int OFFSETS[][2] = { { 5, 5 }, { -8, 20 }, { 40, -3 }, { 20, 30 } };
+   Bitmap ours(create_bitmap(CANVAS_W, CANVAS_H)), theirs(create_bitmap(CANVAS_W, CANVAS_H));
+   std::mt19937 rng(7u);
+   for (const Corners &shape : SHAPES)
+      for (const auto &order : PERMUTATIONS)
+         for (const auto &at : OFFSETS) {
+            int p[6];
+            for (int k = 0; k < 3; k++) {
+               p[k * 2] = shape.p[order[k] * 2] + at[0];
+               p[k * 2 + 1] = shape.p[order[k] * 2 + 1] + at[1];
+            }
+            fill_noise(ours.get(), theirs.get(), &rng);
+            triangle(theirs.get(), p[0], p[1], p[2], p[3], p[4], p[5], 0x5555);
+            triangle_fill(ours.get(), p[0], p[1], p[2], p[3], p[4], p[5], 0x5555);
+            ASSERT_EQ(first_differing_row(ours.get(), theirs.get()), -1)
+               << "corners (" << p[0] << "," << p[1] << ") (" << p[2] << "," << p[3] << ") ("
+               << p[4] << "," << p[5] << ")";
+         }
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, TriangleFill, ::testing::ValuesIn(FILL_DEPTHS));
@@ -281,26 +367,102 @@ void paint_every_face(World *world, BITMAP *out)
    }
 }
 
-// The pick paints only what a click can reach, with the game's filler; the
-// buffer must still name the same face under every pixel as painting the
-// whole planet with the library does.
-TEST(PickBuffer, SameAsEveryFacePaintedByTheLibrary)
+// The face a pick finds at (x, y), plus one, or 0 for a miss: what the
+// selection buffer would hold there.
+int picked(World *world, int x, int y)
 {
-   const int PICK_ROTATIONS = 10;
+   PickResult result;
+   return world_pick_work_out(world, x, y, &result) ? result.face + 1 : 0;
+}
+
+// The points a pick is tried at: a grid, and around every corner and the
+// middle of every edge of the faces on the near half, where the rules of
+// the rows and columns decide. Each point once.
+std::vector<std::pair<int, int>> pick_points(const World &world, int w, int h, int step)
+{
+   std::set<std::pair<int, int>> points;
+   for (int y = 0; y < h; y += step)
+      for (int x = 0; x < w; x += step)
+         points.insert({ x, y });
+   const Vec3 *screen = world.view_vertices;
+   auto around = [&](int x, int y, int reach_y) {
+      for (int dy = -reach_y; dy <= reach_y; dy++)
+         for (int dx = -1; dx <= 1; dx++)
+            if (x + dx >= 0 && x + dx < w && y + dy >= 0 && y + dy < h)
+               points.insert({ x + dx, y + dy });
+   };
+   for (int k = 0; k < world.face_count; k++)
+      for (int e = 0; e < 3; e++) {
+         const Vec3 &a = screen[world.faces[k].v[e]], &b = screen[world.faces[k].v[(e + 1) % 3]];
+         if (a.z > 2.0f && b.z > 2.0f)
+            continue;
+         int ax = (int)a.x, ay = (int)a.y, bx = (int)b.x, by = (int)b.y;
+         around(ax, ay, 1);
+         around((ax + bx) / 2, (ay + by) / 2, 0);
+      }
+   return std::vector<std::pair<int, int>>(points.begin(), points.end());
+}
+
+// A pick paints only the pointer's row, and only the faces whose rows hold
+// it; it must find the face that painting the whole planet with the
+// library leaves under the pointer, at every lod, on a grid and at the
+// faces' corners and edges, in both window sizes of the table.
+TEST(PickBuffer, FindsTheFaceEveryFacePaintedByTheLibraryLeaves)
+{
+   struct PickCase {
+      int w, h, step;
+   };
+   const PickCase PICK_CASES[] = {
+      //  w      h     grid step
+      {   640,   480,  5 },
+      {  1920,  1080,  11 },
+   };
+   const int PICK_LODS = 5, PICK_ROTATIONS = 1;
    ScratchDir scratch;
    test_set_depth(16);
    std::mt19937 rng(4321u);
+   for (const PickCase &c : PICK_CASES)
+      for (int lod = 0; lod < PICK_LODS; lod++) {
+         World world;
+         world_create(&world, lod);
+         Bitmap frame(create_bitmap(c.w, c.h)), every(create_bitmap_ex(16, c.w, c.h));
+         for (int r = 0; r < PICK_ROTATIONS; r++) {
+            show_rotation(&world, random_rotation(&rng));
+            world_render(&world, frame.get());
+            paint_every_face(&world, every.get());
+            int hits = 0;
+            for (const auto &p : pick_points(world, c.w, c.h, c.step)) {
+               int expected = getpixel(every.get(), p.first, p.second);
+               ASSERT_EQ(picked(&world, p.first, p.second), expected)
+                  << c.w << "x" << c.h << " lod " << lod << " rotation " << r << " at "
+                  << p.first << "," << p.second;
+               hits += expected != 0;
+            }
+            EXPECT_GT(hits, 0);
+         }
+      }
+}
+
+// Every row of a few windows of the table, pixel by pixel across it: the
+// odd sizes and the planet reaching past the top and bottom.
+TEST(PickBuffer, FindsTheSameFaceAlongWholeRows)
+{
+   const int ROWS_PER_VIEW = 6;
+   ScratchDir scratch;
+   test_set_depth(16);
+   std::mt19937 rng(8765u);
    for (const ViewCase &c : VIEW_CASES) {
       World world;
       world_create(&world, c.lod);
       Bitmap frame(create_bitmap(c.w, c.h)), every(create_bitmap_ex(16, c.w, c.h));
-      for (int r = 0; r < c.rotations + PICK_ROTATIONS; r++) {
-         show_rotation(&world, random_rotation(&rng));
-         world_render(&world, frame.get());
-         world_pick(&world, 0, 0);
-         paint_every_face(&world, every.get());
-         ASSERT_EQ(first_differing_row(world.selection, every.get()), -1)
-            << c.w << "x" << c.h << " lod " << c.lod << " rotation " << r;
+      show_rotation(&world, random_rotation(&rng));
+      world_render(&world, frame.get());
+      paint_every_face(&world, every.get());
+      for (int n = 0; n < ROWS_PER_VIEW; n++) {
+         int y = (int)(rng() % (unsigned)c.h);
+         for (int x = 0; x < c.w; x++)
+            ASSERT_EQ(picked(&world, x, y), getpixel(every.get(), x, y))
+               << c.w << "x" << c.h << " lod " << c.lod << " at " << x << "," << y;
       }
    }
 }

@@ -97,6 +97,8 @@ TEST_P(WorldLod, ArraysAreSizedByTheMesh)
 
    EXPECT_EQ(world->vertex_count, size.vertices);
    EXPECT_EQ(world->face_count, size.faces);
+   // A closed mesh of triangles: each edge is shared by two faces.
+   EXPECT_EQ(world->edge_count, size.faces * 3 / 2);
    EXPECT_EQ(world->item_capacity, 10000);
 #if HAVE_ALLOCATOR_STATS
    const size_t v = (size_t)size.vertices, f = (size_t)size.faces;
@@ -104,11 +106,11 @@ TEST_P(WorldLod, ArraysAreSizedByTheMesh)
    EXPECT_EQ(__sanitizer_get_allocated_size(world->view_vertices), v * sizeof(Vec3));
    EXPECT_EQ(__sanitizer_get_allocated_size(world->faces), f * sizeof(Face));
    EXPECT_EQ(__sanitizer_get_allocated_size(world->face_normals), f * sizeof(Vec3));
-   EXPECT_EQ(__sanitizer_get_allocated_size(world->edge_seen), v * v);
+   EXPECT_EQ(__sanitizer_get_allocated_size(world->edges), 3 * f * sizeof(Edge));
    EXPECT_EQ(__sanitizer_get_allocated_size(world->items), 10000 * sizeof(DrawItem));
 #else
    // Without the allocator's bookkeeping, at least touch the last entries.
-   world->edge_seen[size.vertices * size.vertices - 1] = 1;
+   world->edges[3 * size.faces - 1] = Edge{ 0, 1 };
    world->view_vertices[size.vertices - 1].z = 1.0f;
    world->face_normals[size.faces - 1].z = 1.0f;
 #endif
@@ -126,7 +128,7 @@ TEST_F(WorldTest, ConstructorLeavesNothingToRelease)
    EXPECT_EQ(world->vertices, nullptr);
    EXPECT_EQ(world->view_vertices, nullptr);
    EXPECT_EQ(world->faces, nullptr);
-   EXPECT_EQ(world->edge_seen, nullptr);
+   EXPECT_EQ(world->edges, nullptr);
    EXPECT_EQ(world->items, nullptr);
    EXPECT_EQ(world->selection, nullptr);
    EXPECT_EQ(world->face_normals, nullptr);
@@ -286,7 +288,7 @@ TEST_F(WorldTest, TeardownClearsWhatItReleases)
    EXPECT_EQ(world->vertices, nullptr);
    EXPECT_EQ(world->view_vertices, nullptr);
    EXPECT_EQ(world->faces, nullptr);
-   EXPECT_EQ(world->edge_seen, nullptr);
+   EXPECT_EQ(world->edges, nullptr);
    EXPECT_EQ(world->items, nullptr);
    EXPECT_EQ(world->backdrop, nullptr);
    EXPECT_EQ(world->particles, nullptr);
