@@ -109,15 +109,21 @@ static void settings_encode(const Settings *s, unsigned char bytes[SETTINGS_FILE
 }
 
 // The top score of the file on disk now, or -1 when there is none to
-// take (no file, no regular file, too short, or a negative value).
-static int32_t settings_top_score_on_disk(void)
+// take (no file, no regular file, too short, or a negative value). A file
+// that is there but cannot be opened or read sets *error to the errno.
+static int32_t settings_top_score_on_disk(int *error)
 {
+   *error = 0;
    long long length;
    int fd = regular_file_open(SETTINGS_FILE, &length);
-   if (fd < 0)
+   if (fd < 0) {
+      *error = regular_file_open_failure(errno);
       return -1;
+   }
    unsigned char bytes[SETTINGS_FILE_SIZE];
    ssize_t count = regular_file_read(fd, bytes, sizeof bytes);
+   if (count < 0)
+      *error = errno;
    close(fd);
    return settings_word(bytes, count < 0 ? 0 : (size_t)count, SETTINGS_TOP_SCORE_FIELD);
 }
@@ -152,13 +158,17 @@ int settings_save(void)
 {
    int lock = settings_lock();
    // Another copy of the game may have saved a better score since this
-   // one started: the higher one is kept, here and on disk.
-   int32_t on_disk = settings_top_score_on_disk();
+   // one started: the higher one is kept, here and on disk. A top score
+   // that cannot be read is never written over.
+   int error;
+   int32_t on_disk = settings_top_score_on_disk(&error);
    if (on_disk > settings.top_score)
       settings.top_score = on_disk;
-   unsigned char bytes[SETTINGS_FILE_SIZE];
-   settings_encode(&settings, bytes);
-   int error = safe_file_write(SETTINGS_FILE, bytes, sizeof bytes);
+   if (error == 0) {
+      unsigned char bytes[SETTINGS_FILE_SIZE];
+      settings_encode(&settings, bytes);
+      error = safe_file_write(SETTINGS_FILE, bytes, sizeof bytes);
+   }
    settings_unlock(lock);
    if (error != 0)
       fprintf(stderr, "%s%s\n", SETTINGS_SAVE_FAILED, strerror(error));

@@ -110,6 +110,9 @@ void quit_signals_install(void)
    sigemptyset(&action.sa_mask);
    for (int signal_number : QUIT_SIGNALS)
       sigaction(signal_number, &action, NULL);
+   // A write past the player's file size limit must fail with EFBIG and
+   // be told like any failed save, not end the game in the middle of it.
+   signal(SIGXFSZ, SIG_IGN);
 }
 
 void quit_signals_block(void)

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,11 +94,14 @@ TEST_F(SettingsFile, RoundTripKeepsEveryFieldInPlace)
 }
 
 // The name a save's temporary copy may have had when a crash cut it short.
-#define STALE_TEMP_FILE SETTINGS_FILE ".tmp.Ab12Cd"
+#define STALE_TEMP_FILE SETTINGS_FILE ".tmp.saving-Ab12Cd"
 
 TEST_F(SettingsFile, ALeftoverTemporaryFileIsRemovedNeverRead)
 {
    dir.write_file(STALE_TEMP_FILE, "stale bytes of an earlier crash", 31);
+   // Left by a crash an hour ago.
+   struct timeval hour_ago[2] = { { time(NULL) - 3600, 0 }, { time(NULL) - 3600, 0 } };
+   ASSERT_EQ(utimes(STALE_TEMP_FILE, hour_ago), 0);
    settings.top_score = 77;
    settings_save();
    settings = SETTINGS_DEFAULTS;
