@@ -195,6 +195,8 @@ int safe_file_write_all(int fd, const void *bytes, size_t size)
 // The poll of a lock held elsewhere: short enough to be no visible wait.
 enum { SAFE_FILE_LOCK_POLL_MS = 10 };
 
+volatile sig_atomic_t safe_file_hurry = 0;
+
 int safe_file_lock_directory(int dir)
 {
    for (int waited = 0; waited <= SAFE_FILE_LOCK_WAIT_MS; waited += SAFE_FILE_LOCK_POLL_MS) {
@@ -202,6 +204,8 @@ int safe_file_lock_directory(int dir)
          return 0;
       if (errno != EWOULDBLOCK && errno != EINTR)
          return errno;
+      if (safe_file_hurry)
+         break;
       usleep(SAFE_FILE_LOCK_POLL_MS * 1000);
    }
    return SAFE_FILE_LOCK_TIMEOUT;

@@ -2,6 +2,7 @@
 #ifndef DUNECOIL_SAFE_FILE_H
 #define DUNECOIL_SAFE_FILE_H
 
+#include <signal.h>
 #include <stddef.h>
 
 // The longest bare name a safe save takes, without its terminator.
@@ -46,11 +47,16 @@ int safe_file_write_all(int fd, const void *bytes, size_t size);
 // what it returns then (no errno has this value).
 enum { SAFE_FILE_LOCK_WAIT_MS = 2000, SAFE_FILE_LOCK_TIMEOUT = -1 };
 
+// Set (by a quit signal's handler, say) when the process must end soon:
+// from then on no save waits for a lock any longer.
+extern volatile sig_atomic_t safe_file_hurry;
+
 // Takes the exclusive flock on `dir` (an open directory), trying again
 // every few milliseconds, through interrupting signals, for at most
 // SAFE_FILE_LOCK_WAIT_MS: a holder that never lets go (a stopped copy,
 // another program) must not freeze the game. Returns 0 once held, the
-// errno of a failure, or SAFE_FILE_LOCK_TIMEOUT.
+// errno of a failure, or SAFE_FILE_LOCK_TIMEOUT (at once once
+// safe_file_hurry is set).
 int safe_file_lock_directory(int dir);
 
 #endif

@@ -25,10 +25,6 @@ Settings settings = SETTINGS_DEFAULTS;
 
 enum { SETTINGS_FIELDS = SETTINGS_FILE_SIZE / 4, SETTINGS_TOP_SCORE_FIELD = 2 };
 
-// How long a save waits for another copy of the game to finish its own
-// before it goes ahead alone: a stuck holder must not cost the score.
-enum { SETTINGS_LOCK_TRIES = 200, SETTINGS_LOCK_TRY_MS = 10 };
-
 // The fields in file order.
 static int32_t *settings_field(Settings *s, int index)
 {
@@ -131,19 +127,15 @@ static int32_t settings_top_score_on_disk(int *error)
 // Every copy of the game saving in this directory takes the same lock, on
 // the directory itself: the file is replaced at each save, so a lock on
 // it would not be shared. Returns the locked descriptor, or -1 when no
-// lock could be had in time (the save then goes ahead without it).
+// lock could be had in time (the save then goes ahead without it: a stuck
+// holder must not cost the score).
 static int settings_lock(void)
 {
    int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
    if (dir < 0)
       return -1;
-   for (int i = 0; i < SETTINGS_LOCK_TRIES; i++) {
-      if (flock(dir, LOCK_EX | LOCK_NB) == 0)
-         return dir;
-      if (errno != EWOULDBLOCK && errno != EINTR)
-         break;
-      usleep(SETTINGS_LOCK_TRY_MS * 1000);
-   }
+   if (safe_file_lock_directory(dir) == 0)
+      return dir;
    close(dir);
    return -1;
 }

@@ -91,10 +91,10 @@ int history_save_error(void)
 void history_show_place(int place)
 {
    if (last_save_error != 0) {
-      textprintf_centre_ex(screen, font, SCREEN_W / 2, PLACE_LINE_Y, makecol(255, 64, 64), 0,
+      textprintf_centre_ex(screen, font, SCREEN_W / 2, PLACE_LINE_Y, makecol(255, 255, 0), 0,
                            "%s", HISTORY_NOT_KEPT);
       textprintf_centre_ex(screen, font, SCREEN_W / 2, PLACE_LINE_Y + text_height(font) + 2,
-                           makecol(255, 64, 64), 0, "%s",
+                           makecol(255, 255, 0), 0, "%s",
                            table_file_reason(last_save_error));
       return;
    }

@@ -9,6 +9,7 @@
 
 #include <allegro.h>
 
+#include "files/safe_file.h"
 #include "files/screenshot.h"
 #include "files/settings.h"
 #include "history/history.h"
@@ -97,6 +98,7 @@ static void quit_signal_received(int signal_number)
 {
    (void)signal_number;
    close_requested = true;
+   safe_file_hurry = 1;
 }
 
 static const int QUIT_SIGNALS[] = { SIGINT, SIGTERM, SIGHUP };

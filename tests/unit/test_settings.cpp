@@ -130,6 +130,24 @@ TEST_F(SettingsFile, AFailedSaveLeavesTheOldFileAsItWasAndNoTemporaryOne)
    EXPECT_EQ(settings_names(dir.path()), std::vector<std::string>{ SETTINGS_FILE });
 }
 
+// A settings file there that this player cannot read may hold a better
+// top score than any it knows: the save says so and leaves it.
+TEST_F(SettingsFile, AFileThatCannotBeReadIsNeverReplaced)
+{
+   dir.write_file(SETTINGS_FILE, EXAMPLE_BYTES, sizeof EXAMPLE_BYTES);
+   ASSERT_EQ(chmod(SETTINGS_FILE, 0), 0);
+   std::string err;
+   int result = test_as_player([] {
+      settings.top_score = 999;
+      return settings_save() == EACCES ? 0 : 1;
+   }, &err);
+   EXPECT_EQ(result, 0);
+   EXPECT_EQ(err, SETTINGS_SAVE_FAILED "Permission denied\n");
+   EXPECT_EQ(dir.read_file(SETTINGS_FILE),
+             std::string((const char *)EXAMPLE_BYTES, sizeof EXAMPLE_BYTES));
+   EXPECT_EQ(settings_names(dir.path()), std::vector<std::string>{ SETTINGS_FILE });
+}
+
 TEST_F(SettingsFile, ASaveOverAFullDirectoryFailsAndSaysWhy)
 {
    // Nothing can replace a directory that holds a file, not even root.

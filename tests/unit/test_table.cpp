@@ -3,7 +3,12 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +22,7 @@
 #include "history/table.h"
 #include "history/table_file.h"
 #include "history/table_format.h"
+#include "files/safe_file.h"
 
 #include "support.h"
 
@@ -372,6 +378,122 @@ TEST_F(TableFileTest, SavesJoinWithWhatAnotherCopySaved)
    EXPECT_NE(testing::internal::GetCapturedStderr().find(TABLE_BAD_FILE), std::string::npos);
    table_file_load(&on_disk);
    EXPECT_EQ(scores(on_disk, 3), (std::vector<int>{ 146, 20 }));
+}
+
+// A file there that this player cannot open holds games all the same:
+// the load and the save say so, and the file stays as it was, mode and all.
+TEST_F(TableFileTest, AFileThatCannotBeReadIsNeverReplaced)
+{
+   std::vector<unsigned char> good = small_file();
+   scratch_.write_file(TABLE_FILE, good.data(), good.size());
+   ASSERT_EQ(chmod(TABLE_FILE, 0), 0);
+   std::string err;
+   int result = test_as_player([] {
+      Table table;
+      if (table_file_load(&table) != EACCES || !table.entries.empty())
+         return 1;
+      table_insert(&table, &(const Recording &)game(3, 99, 20, 5));
+      if (table_file_save(&table) != EACCES)
+         return 2;
+      // The game stays in this copy's table for a later save.
+      return scores(table, 3) == std::vector<int>{ 99 } ? 0 : 3;
+   }, &err);
+   EXPECT_EQ(result, 0);
+   EXPECT_EQ(err, TABLE_SAVE_FAILED "Permission denied\n");
+   EXPECT_EQ(scratch_.read_file(TABLE_FILE), std::string(good.begin(), good.end()));
+   struct stat st;
+   ASSERT_EQ(lstat(TABLE_FILE, &st), 0);
+   EXPECT_EQ(st.st_mode & 07777, 0u);
+   EXPECT_EQ(lstat(TABLE_BAD_FILE, &st), -1);
+}
+
+static double seconds_since(const struct timespec &start)
+{
+   struct timespec now;
+   clock_gettime(CLOCK_MONOTONIC, &now);
+   return (double)(now.tv_sec - start.tv_sec) + (double)(now.tv_nsec - start.tv_nsec) / 1e9;
+}
+
+// A holder of the directory's lock that never lets go (a stopped copy,
+// another program) costs a bounded wait, said in one line; a quit in
+// progress does not wait at all; once the lock is free the game is kept.
+TEST_F(TableFileTest, ASaveGivesUpOnALockHeldElsewhere)
+{
+   int holder = open(".", O_RDONLY | O_DIRECTORY);
+   ASSERT_GE(holder, 0);
+   ASSERT_EQ(flock(holder, LOCK_EX), 0);
+   Table table;
+   table_insert(&table, &(const Recording &)game(3, 60, 20, 5));
+   const struct { bool hurry; double least, most; } CASES[] = {
+      { false, SAFE_FILE_LOCK_WAIT_MS / 1000.0 - 0.1, SAFE_FILE_LOCK_WAIT_MS / 1000.0 + 2.0 },
+      { true,  0.0,                                   0.3 },
+   };
+   for (const auto &c : CASES) {
+      SCOPED_TRACE(c.hurry ? "hurried" : "waiting");
+      safe_file_hurry = c.hurry;
+      struct timespec start;
+      clock_gettime(CLOCK_MONOTONIC, &start);
+      testing::internal::CaptureStderr();
+      int error = table_file_save(&table);
+      std::string err = testing::internal::GetCapturedStderr();
+      double took = seconds_since(start);
+      EXPECT_EQ(error, SAFE_FILE_LOCK_TIMEOUT);
+      EXPECT_GE(took, c.least);
+      EXPECT_LE(took, c.most);
+      EXPECT_EQ(err, TABLE_SAVE_FAILED "another program holds the directory's lock\n");
+      struct stat st;
+      EXPECT_EQ(lstat(TABLE_FILE, &st), -1);
+   }
+   safe_file_hurry = 0;
+   close(holder);
+   ASSERT_EQ(table_file_save(&table), 0);
+   Table on_disk;
+   table_file_load(&on_disk);
+   EXPECT_EQ(scores(on_disk, 3), std::vector<int>{ 60 });
+}
+
+// Saves that fail for the disk's reasons say which, and leave what was
+// there; the game is kept by the first save after the fault is gone.
+TEST_F(TableFileTest, AFailedSaveSaysWhyAndTheNextOneKeepsTheGame)
+{
+   enum Fault { DIRECTORY_IN_PLACE, SIZE_LIMIT };
+   const struct { Fault fault; const char *reason; } CASES[] = {
+      { DIRECTORY_IN_PLACE, "Is a directory" },
+      { SIZE_LIMIT,         "File too large" },
+   };
+   for (const auto &c : CASES) {
+      SCOPED_TRACE(c.reason);
+      ScratchDir dir(false);
+      Table table;
+      table_insert(&table, &(const Recording &)game(2, 70, 20, 5));
+      if (c.fault == DIRECTORY_IN_PLACE) {
+         ASSERT_EQ(mkdir(TABLE_FILE, 0755), 0);
+      }
+      // In a process of its own, whose stderr is a pipe that no size
+      // limit reaches.
+      std::string err;
+      int error = test_as_player([&] {
+         if (c.fault == SIZE_LIMIT) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit none = { 0, RLIM_INFINITY };
+            if (getrlimit(RLIMIT_FSIZE, &none) != 0)
+               return 100;
+            none.rlim_cur = 0;
+            if (setrlimit(RLIMIT_FSIZE, &none) != 0)
+               return 101;
+         }
+         return table_file_save(&table);
+      }, &err);
+      EXPECT_NE(error, 0);
+      EXPECT_EQ(err, std::string(TABLE_SAVE_FAILED) + c.reason + "\n");
+      rmdir(TABLE_FILE);
+      struct stat st;
+      EXPECT_EQ(lstat(TABLE_FILE, &st), -1);
+      ASSERT_EQ(table_file_save(&table), 0);
+      Table on_disk;
+      table_file_load(&on_disk);
+      EXPECT_EQ(scores(on_disk, 2), std::vector<int>{ 70 });
+   }
 }
 
 // Two processes that save at once: each forks children that save a game
