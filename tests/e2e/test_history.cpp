@@ -2,13 +2,17 @@
 #include "game_test.h"
 #include "seeds.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "history/history.h"
 #include "history/table_format.h"
 
 namespace {
@@ -272,6 +276,46 @@ TEST_F(History, ADamagedTableIsSetAsideAndTheGamePlaysOn)
    EXPECT_EQ(read_file("dunecoil.scores.bad").substr(0, 4), "DCHS");
    EXPECT_EQ(read_file(SCORES).substr(0, 4), "DCHS");
    EXPECT_EQ(saved_settings()[2], final_score);
+}
+
+// A table save that fails says so under the result lines, in place of
+// the place the game would have had, and on stderr; play goes on.
+TEST_F(History, AFailedSaveSaysSoOnTheScreenAndOnStderr)
+{
+   const struct { const char *name; bool hold_lock; const char *reason; } CASES[] = {
+      { "directory", false, "Is a directory" },
+      { "held lock", true,  "another program holds the directory's lock" },
+   };
+   for (const auto &c : CASES) {
+      SCOPED_TRACE(c.name);
+      remove_file(SCORES);
+      rmdir(path(SCORES).c_str());
+      int holder = -1;
+      if (c.hold_lock) {
+         holder = open(dir().c_str(), O_RDONLY | O_DIRECTORY);
+         ASSERT_GE(holder, 0);
+         ASSERT_EQ(flock(holder, LOCK_EX), 0);
+      } else {
+         ASSERT_EQ(mkdir(path(SCORES).c_str(), 0755), 0);
+      }
+      long final_score = play_scoring_game();
+      ASSERT_GT(final_score, 0);
+      Picture shown = capture();
+      EXPECT_FALSE(centred_text(shown, "First of the ten best on Normal.", 55));
+      EXPECT_TRUE(text_at(shown, HISTORY_NOT_KEPT,
+                          shown.width / 2 - text_width(HISTORY_NOT_KEPT) / 2, 55,
+                          YELLOW_ON_BLACK));
+      EXPECT_TRUE(text_at(shown, c.reason, shown.width / 2 - text_width(c.reason) / 2, 65,
+                          YELLOW_ON_BLACK));
+      EXPECT_TRUE(poll_output(std::string("Couldn't save the best games to dunecoil.scores: ") +
+                              c.reason + "\n"))
+         << game_output();
+      // Still playing: the menu answers.
+      tap("q");
+      EXPECT_EQ(wait_exit(), 0);
+      if (holder >= 0)
+         close(holder);
+   }
 }
 
 }  // namespace
