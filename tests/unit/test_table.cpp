@@ -136,6 +136,43 @@ TEST(TableTest, TwoTablesJoinTheSameWayInEitherOrder)
                            [&](const Recording &r) { return recording_same(&r, &shared); }), 1);
 }
 
+// Games alike in everything but the keys held on the way are two games:
+// each is kept, in one order whichever came first, in an insert and in a
+// join alike.
+TEST(TableTest, GamesAlikeInAllButTheKeysHeldAreBothKept)
+{
+   const struct { const char *what; int run; int step_change; int keys_change; bool extra_run; } CASES[] = {
+      { "other keys in the first run",  0, 0, 1, false },
+      { "other keys in the last run",   1, 0, 3, false },
+      { "a run that starts later",      1, 2, 0, false },
+      { "one more run",                 0, 0, 0, true  },
+   };
+   for (const auto &c : CASES) {
+      SCOPED_TRACE(c.what);
+      Recording a = game(3, 10, 1, 1), b = a;
+      b.runs[(size_t)c.run].step += (uint32_t)c.step_change;
+      b.runs[(size_t)c.run].keys = (uint8_t)((b.runs[(size_t)c.run].keys + c.keys_change) & 3);
+      if (c.extra_run)
+         b.runs.push_back(SteerRun{ 20, 2 });
+      EXPECT_FALSE(recording_same(&a, &b));
+      Table one, two, joined, other;
+      table_insert(&one, &a);
+      EXPECT_GE(table_insert(&one, &b), 0);
+      table_insert(&two, &b);
+      table_insert(&two, &a);
+      table_insert(&joined, &a);
+      table_insert(&other, &b);
+      table_merge(&joined, &other);
+      ASSERT_EQ(one.entries.size(), 2u);
+      ASSERT_EQ(two.entries.size(), 2u);
+      ASSERT_EQ(joined.entries.size(), 2u);
+      for (size_t i = 0; i < 2; i++) {
+         EXPECT_TRUE(recording_same(&one.entries[i], &two.entries[i])) << i;
+         EXPECT_TRUE(recording_same(&one.entries[i], &joined.entries[i])) << i;
+      }
+   }
+}
+
 // Two copies started in the same second share their seed and may end at
 // the same second with the same score: both games are kept, in one order
 // whichever came first, and the file reads back.
