@@ -319,9 +319,13 @@ TEST_P(SettingsPlantedTemp, SaveWritesExactlyTheBytesAndTouchesNothingElse)
    const std::string victim_bytes = "a file the player cares about";
    dir.write_file(victim.c_str(), victim_bytes.data(), victim_bytes.size());
    switch (GetParam()) {
-   case PLANTED_LONGER_FILE:
+   case PLANTED_LONGER_FILE: {
       dir.write_file(STALE_TEMP_FILE, std::string(100, 'x').data(), 100);
+      // Left by a crash an hour ago.
+      struct timeval hour_ago[2] = { { time(NULL) - 3600, 0 }, { time(NULL) - 3600, 0 } };
+      ASSERT_EQ(utimes(STALE_TEMP_FILE, hour_ago), 0);
       break;
+   }
    case PLANTED_SYMLINK:
       ASSERT_EQ(symlink(victim.c_str(), STALE_TEMP_FILE), 0);
       break;
