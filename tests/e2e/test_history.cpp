@@ -449,4 +449,30 @@ TEST_F(History, TheTableScreenShowsWhatAnotherCopySaved)
    EXPECT_EQ(end_released(first), 0);
 }
 
+// A quit signal while a save waits on a lock held elsewhere ends the
+// wait at once: the game still ends with its settings kept, in well under
+// the two seconds a wait may last.
+TEST_F(History, AQuitSignalEndsAWaitOnTheLock)
+{
+   unsigned seed = seed_scoring_within(100);
+   ASSERT_NE(seed, 0u);
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16, seed));
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) { return frame_score(p) > 0; }));
+   int holder = open(dir().c_str(), O_RDONLY | O_DIRECTORY);
+   ASSERT_GE(holder, 0);
+   ASSERT_EQ(flock(holder, LOCK_EX), 0);
+   auto start = std::chrono::steady_clock::now();
+   kill(pid(), SIGTERM);
+   EXPECT_EQ(wait_exit(), 0);
+   double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+   close(holder);
+   EXPECT_LT(took, 1.5);
+   EXPECT_GT(saved_settings()[2], 0);
+   EXPECT_NE(game_output().find("Couldn't save the best games to dunecoil.scores: "
+                                "another program holds the directory's lock"),
+             std::string::npos) << game_output();
+}
+
 }  // namespace
