@@ -13,22 +13,33 @@
 // A larger file is no file of the game's: it counts as damaged.
 enum { CONFIG_MAX_BYTES = 64 * 1024 };
 
+// Where a file with lines the game refused is kept before a save
+// replaces it, and the start of the line on stderr after a failed save.
+#define CONFIG_BAD_FILE     CONFIG_FILE ".bad"
+#define CONFIG_SAVE_FAILED  "Couldn't save the extra settings to " CONFIG_FILE ": "
+
 // Reads the file of the working directory into memory, replacing what
-// was read before, through the library's config parser (its own config
-// state is pushed around the parse and left as it was). A missing file,
-// one that is no regular file (a FIFO, a directory, a link to either:
-// opened without blocking), a read error, one over CONFIG_MAX_BYTES, or
-// one that is not plain text (a NUL or another control byte, broken
-// UTF-8) leaves no keys at all, so every lookup gives its fallback. Call
-// it after allegro_init and before anything sets the library's override
-// config, whose entries would read as the file's own.
+// was read before, line by line the way the library's config parser
+// reads it (the library's own config is never touched), in time linear
+// in the file's size. A missing file, one that is no regular file (a
+// FIFO, a directory, a link to either: opened without blocking) or one
+// over CONFIG_MAX_BYTES leaves no keys, so every lookup gives its
+// fallback. A line that is not plain text (a NUL or another control
+// byte, broken UTF-8) is left out alone; the other lines count. A file
+// that is there but cannot be opened or read leaves no keys either, and
+// is never replaced.
 void config_load(void);
 
-// Writes every key back: those of other sections and unknown keys of the
-// game's section as they were read, the game's keys with the values set
-// since. Goes through safe_file_write (a fresh copy, fsync, rename, never
-// through a planted link). Returns 0, or the errno of the failure, with
-// the old file left as it was. Comments of the old file are not kept.
+// Writes the file back: every line it held as it was (blank lines and
+// comments too), the keys set since rewritten in place with the player's
+// spelling, new keys after the last line of their section, new sections
+// at the end. A file the load refused in whole or in part is first kept
+// as CONFIG_BAD_FILE, with one line on stderr. Never writes a file over
+// CONFIG_MAX_BYTES, nor over a file it could not read. Goes through
+// safe_file_write (a fresh copy, fsync, rename, never through a planted
+// link). Returns 0, or the error of the failure, told in one line on
+// stderr (CONFIG_SAVE_FAILED and the reason), with the old file left as
+// it was.
 int config_save(void);
 
 // The key of the game's section as a decimal integer; `fallback` when it
@@ -49,7 +60,9 @@ const char *config_get_string(const char *section, const char *key, const char *
 
 // Sets a key of any section, adding the section and the key at the end
 // when new. `value` must be one line of printable text, which the caller
-// makes sure of: the next read takes the line back as it stands.
+// makes sure of: the next read takes the line back as it stands. A key or
+// value that would not read back the same (a blank at either end of the
+// value, a control byte, a name with a blank or '=') is ignored.
 void config_set_string(const char *section, const char *key, const char *value);
 
 #endif

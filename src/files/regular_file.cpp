@@ -27,6 +27,11 @@ int regular_file_open(const char *name, long long *length)
    return fd;
 }
 
+int regular_file_open_failure(int error)
+{
+   return error == ENOENT ? 0 : error;
+}
+
 ssize_t regular_file_read(int fd, unsigned char *bytes, size_t size)
 {
    size_t got = 0;

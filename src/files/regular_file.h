@@ -11,6 +11,12 @@
 // regular file (a FIFO, a directory, a device).
 int regular_file_open(const char *name, long long *length);
 
+// What a failed regular_file_open means for a save over the name: 0 when
+// nothing there holds data the game could lose (no such name, or no
+// regular file), else `error`, the errno it failed with (no permission,
+// a loop of links, an input error).
+int regular_file_open_failure(int error);
+
 // Reads up to `size` bytes from where the descriptor stands, as many
 // calls as it takes. Returns the count read (short only at the end of the
 // file), or -1 with errno on a read error.

@@ -9,16 +9,31 @@
 #include <string.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 // A temporary copy is the real name, this, and six characters of mkstemp.
-#define SAFE_FILE_TEMP_TAG  ".tmp."
+// The word after the dot is the game's own mark: a file of the player's
+// that merely looks like a copy ("notes.tmp.ABCDEF") is never taken for one.
+#define SAFE_FILE_TEMP_TAG  ".tmp.saving-"
 enum { SAFE_FILE_RANDOM_CHARS = 6 };
+
+// No save lasts this long: a copy younger than this may belong to a save
+// that has made it and not yet locked it, and is left alone.
+enum { SAFE_FILE_STALE_SECONDS = 60 };
 
 // A fresh file is readable by everyone, like any other file the player
 // makes; a save keeps the permission bits the old one had, never its
 // set-id or sticky bits.
 enum { SAFE_FILE_NEW_MODE = 0644, SAFE_FILE_PERMISSION_BITS = 0777 };
+
+// What the game itself leaves when a save dies: one plain file of this
+// user's, with one name, older than any save that is still going.
+static bool safe_file_is_own_leftover(const struct stat *held)
+{
+   return S_ISREG(held->st_mode) && held->st_nlink == 1 && held->st_uid == geteuid() &&
+          held->st_mtime + SAFE_FILE_STALE_SECONDS <= time(NULL);
+}
 
 // A copy whose save was cut short by a crash lost its lock with its
 // process: one that can be locked belongs to nobody.
@@ -28,7 +43,7 @@ static bool safe_file_is_stale(const char *entry)
    if (fd < 0)
       return false;
    struct stat held, named;
-   bool stale = fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+   bool stale = fstat(fd, &held) == 0 && safe_file_is_own_leftover(&held) &&
                 flock(fd, LOCK_EX | LOCK_NB) == 0 &&
                 lstat(entry, &named) == 0 && named.st_ino == held.st_ino &&
                 named.st_dev == held.st_dev;
@@ -114,11 +129,23 @@ static void safe_file_sync_directory(void)
    close(dir);
 }
 
+// A file the game cannot read may hold what it could not see: a save
+// over it would lose that for good.
+static int safe_file_check_readable(const SafeFile *file)
+{
+   struct stat old;
+   if (stat(file->name, &old) != 0 || !S_ISREG(old.st_mode))
+      return 0;
+   return access(file->name, R_OK) == 0 ? 0 : errno;
+}
+
 int safe_file_commit(SafeFile *file, bool durable)
 {
    if (file->fd < 0)
       return EBADF;
-   int error = safe_file_take_mode(file);
+   int error = safe_file_check_readable(file);
+   if (error == 0)
+      error = safe_file_take_mode(file);
    if (error == 0 && durable && fsync(file->fd) != 0)
       error = errno;
    if (error == 0 && rename(file->temp, file->name) != 0)
@@ -163,6 +190,25 @@ int safe_file_write_all(int fd, const void *bytes, size_t size)
       size -= (size_t)written;
    }
    return 0;
+}
+
+// The poll of a lock held elsewhere: short enough to be no visible wait.
+enum { SAFE_FILE_LOCK_POLL_MS = 10 };
+
+volatile sig_atomic_t safe_file_hurry = 0;
+
+int safe_file_lock_directory(int dir)
+{
+   for (int waited = 0; waited <= SAFE_FILE_LOCK_WAIT_MS; waited += SAFE_FILE_LOCK_POLL_MS) {
+      if (flock(dir, LOCK_EX | LOCK_NB) == 0)
+         return 0;
+      if (errno != EWOULDBLOCK && errno != EINTR)
+         return errno;
+      if (safe_file_hurry)
+         break;
+      usleep(SAFE_FILE_LOCK_POLL_MS * 1000);
+   }
+   return SAFE_FILE_LOCK_TIMEOUT;
 }
 
 static int safe_file_write_once(const char *name, const void *bytes, size_t size)

@@ -2,6 +2,7 @@
 #ifndef DUNECOIL_SAFE_FILE_H
 #define DUNECOIL_SAFE_FILE_H
 
+#include <signal.h>
 #include <stddef.h>
 
 // The longest bare name a safe save takes, without its terminator.
@@ -13,7 +14,7 @@ enum { SAFE_FILE_MAX_NAME = 64 };
 struct SafeFile {
    int fd;                                  // the temporary copy; -1 when none
    char name[SAFE_FILE_MAX_NAME + 1];       // the file it will replace
-   char temp[SAFE_FILE_MAX_NAME + 16];      // the temporary copy's name
+   char temp[SAFE_FILE_MAX_NAME + 24];     // the temporary copy's name
 };
 
 // Makes the temporary copy of `name` (a bare name in the working
@@ -28,7 +29,8 @@ int safe_file_begin(SafeFile *file, const char *name);
 // old file in a single rename. A name that holds a link, a FIFO or
 // another file's hard link is replaced, never written through. Returns 0,
 // or the errno of the failure: the old file then stays as it was and the
-// copy is removed.
+// copy is removed. A regular file there that this process cannot read is
+// never replaced (EACCES): what it holds would be lost unseen.
 int safe_file_commit(SafeFile *file, bool durable);
 
 // Drops a save that will not be finished: the copy is removed.
@@ -40,5 +42,21 @@ int safe_file_write(const char *name, const void *bytes, size_t size);
 
 // Writes every byte, as many calls as it takes. Returns 0, or the errno.
 int safe_file_write_all(int fd, const void *bytes, size_t size);
+
+// How long a save waits for the directory's lock before it gives up, and
+// what it returns then (no errno has this value).
+enum { SAFE_FILE_LOCK_WAIT_MS = 2000, SAFE_FILE_LOCK_TIMEOUT = -1 };
+
+// Set (by a quit signal's handler, say) when the process must end soon:
+// from then on no save waits for a lock any longer.
+extern volatile sig_atomic_t safe_file_hurry;
+
+// Takes the exclusive flock on `dir` (an open directory), trying again
+// every few milliseconds, through interrupting signals, for at most
+// SAFE_FILE_LOCK_WAIT_MS: a holder that never lets go (a stopped copy,
+// another program) must not freeze the game. Returns 0 once held, the
+// errno of a failure, or SAFE_FILE_LOCK_TIMEOUT (at once once
+// safe_file_hurry is set).
+int safe_file_lock_directory(int dir);
 
 #endif

@@ -25,10 +25,6 @@ Settings settings = SETTINGS_DEFAULTS;
 
 enum { SETTINGS_FIELDS = SETTINGS_FILE_SIZE / 4, SETTINGS_TOP_SCORE_FIELD = 2 };
 
-// How long a save waits for another copy of the game to finish its own
-// before it goes ahead alone: a stuck holder must not cost the score.
-enum { SETTINGS_LOCK_TRIES = 200, SETTINGS_LOCK_TRY_MS = 10 };
-
 // The fields in file order.
 static int32_t *settings_field(Settings *s, int index)
 {
@@ -109,15 +105,21 @@ static void settings_encode(const Settings *s, unsigned char bytes[SETTINGS_FILE
 }
 
 // The top score of the file on disk now, or -1 when there is none to
-// take (no file, no regular file, too short, or a negative value).
-static int32_t settings_top_score_on_disk(void)
+// take (no file, no regular file, too short, or a negative value). A file
+// that is there but cannot be opened or read sets *error to the errno.
+static int32_t settings_top_score_on_disk(int *error)
 {
+   *error = 0;
    long long length;
    int fd = regular_file_open(SETTINGS_FILE, &length);
-   if (fd < 0)
+   if (fd < 0) {
+      *error = regular_file_open_failure(errno);
       return -1;
+   }
    unsigned char bytes[SETTINGS_FILE_SIZE];
    ssize_t count = regular_file_read(fd, bytes, sizeof bytes);
+   if (count < 0)
+      *error = errno;
    close(fd);
    return settings_word(bytes, count < 0 ? 0 : (size_t)count, SETTINGS_TOP_SCORE_FIELD);
 }
@@ -125,19 +127,15 @@ static int32_t settings_top_score_on_disk(void)
 // Every copy of the game saving in this directory takes the same lock, on
 // the directory itself: the file is replaced at each save, so a lock on
 // it would not be shared. Returns the locked descriptor, or -1 when no
-// lock could be had in time (the save then goes ahead without it).
+// lock could be had in time (the save then goes ahead without it: a stuck
+// holder must not cost the score).
 static int settings_lock(void)
 {
    int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
    if (dir < 0)
       return -1;
-   for (int i = 0; i < SETTINGS_LOCK_TRIES; i++) {
-      if (flock(dir, LOCK_EX | LOCK_NB) == 0)
-         return dir;
-      if (errno != EWOULDBLOCK && errno != EINTR)
-         break;
-      usleep(SETTINGS_LOCK_TRY_MS * 1000);
-   }
+   if (safe_file_lock_directory(dir) == 0)
+      return dir;
    close(dir);
    return -1;
 }
@@ -152,13 +150,17 @@ int settings_save(void)
 {
    int lock = settings_lock();
    // Another copy of the game may have saved a better score since this
-   // one started: the higher one is kept, here and on disk.
-   int32_t on_disk = settings_top_score_on_disk();
+   // one started: the higher one is kept, here and on disk. A top score
+   // that cannot be read is never written over.
+   int error;
+   int32_t on_disk = settings_top_score_on_disk(&error);
    if (on_disk > settings.top_score)
       settings.top_score = on_disk;
-   unsigned char bytes[SETTINGS_FILE_SIZE];
-   settings_encode(&settings, bytes);
-   int error = safe_file_write(SETTINGS_FILE, bytes, sizeof bytes);
+   if (error == 0) {
+      unsigned char bytes[SETTINGS_FILE_SIZE];
+      settings_encode(&settings, bytes);
+      error = safe_file_write(SETTINGS_FILE, bytes, sizeof bytes);
+   }
    settings_unlock(lock);
    if (error != 0)
       fprintf(stderr, "%s%s\n", SETTINGS_SAVE_FAILED, strerror(error));

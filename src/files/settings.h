@@ -50,7 +50,8 @@ void settings_load(void);
 // that copies ending at once do not undo each other. Returns 0, or the
 // errno of the failure, which has then been told in one line on stderr
 // (SETTINGS_SAVE_FAILED and the system's reason); the old file then stays
-// as it was.
+// as it was. A file that is there but cannot be opened or read is never
+// replaced: its top score would be lost.
 int settings_save(void);
 
 // Brings values no menu could have stored back into range: lod outside

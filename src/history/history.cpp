@@ -32,6 +32,8 @@ static bool recorder_bitten;
 static uint32_t games_begun;
 static uint32_t first_seed;
 static int shown_lod;
+// The error of the last game over's save, 0 when it was kept.
+static int last_save_error;
 
 void history_load(void)
 {
@@ -66,9 +68,12 @@ int history_game_over(const World *world)
    recording_finish(&recorder, world->snake.score, world->snake.body[0].length, end,
                     (int64_t)time(NULL));
    shown_lod = recorder.lod;
+   last_save_error = 0;
    if (table_insert(&history_table, &recorder) < 0)
       return -1;
-   table_file_save(&history_table);
+   // A game that could not be kept stays in this copy's table: the next
+   // save that succeeds takes it along.
+   last_save_error = table_file_save(&history_table);
    // Another copy's games may have pushed this one down, or out.
    int indices[TABLE_PER_LOD];
    int count = table_lod_entries(&history_table, recorder.lod, indices);
@@ -78,8 +83,21 @@ int history_game_over(const World *world)
    return -1;
 }
 
+int history_save_error(void)
+{
+   return last_save_error;
+}
+
 void history_show_place(int place)
 {
+   if (last_save_error != 0) {
+      textprintf_centre_ex(screen, font, SCREEN_W / 2, PLACE_LINE_Y, makecol(255, 255, 0), 0,
+                           "%s", HISTORY_NOT_KEPT);
+      textprintf_centre_ex(screen, font, SCREEN_W / 2, PLACE_LINE_Y + text_height(font) + 2,
+                           makecol(255, 255, 0), 0, "%s",
+                           table_file_reason(last_save_error));
+      return;
+   }
    if (place < 0 || place >= TABLE_PER_LOD)
       return;
    textprintf_centre_ex(screen, font, SCREEN_W / 2, PLACE_LINE_Y, makecol(255, 255, 255), 0,

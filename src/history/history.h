@@ -3,6 +3,7 @@
 #define DUNECOIL_HISTORY_H
 
 #include "history/table.h"
+#include "history/table_file.h"
 #include "world/pick.h"
 
 struct World;
@@ -33,8 +34,17 @@ void history_note_pick(const PickResult *result);
 // Returns its place on its level of detail, 0 for the best, or -1.
 int history_game_over(const World *world);
 
+// The line under the result lines when the game over's save failed.
+#define HISTORY_NOT_KEPT "This game could not be kept in " TABLE_FILE "."
+
+// The error of the last history_game_over's save (see table_file_save),
+// 0 when it was kept or there was nothing to save.
+int history_save_error(void);
+
 // Draws, under the result lines of a game that entered the table at
-// `place` (0..9), the line that says so; nothing for -1.
+// `place` (0..9), the line that says so; nothing for -1. When the save of
+// the last game over failed, draws instead HISTORY_NOT_KEPT and under it
+// the reason, whatever `place` is.
 void history_show_place(int place);
 
 #endif

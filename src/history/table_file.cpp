@@ -28,51 +28,80 @@ static void table_file_set_aside(void)
               "starting a new table\n", TABLE_FILE, strerror(errno));
 }
 
-void table_file_load(Table *table)
+int table_file_load(Table *table)
 {
    table_clear(table);
    long long length;
    int fd = regular_file_open(TABLE_FILE, &length);
    if (fd < 0)
-      return;
+      return regular_file_open_failure(errno);
    size_t want = length < 0 || (unsigned long long)length > TABLE_READ_LIMIT
                     ? TABLE_READ_LIMIT : (size_t)length;
    std::vector<unsigned char> bytes(want);
    ssize_t got = regular_file_read(fd, bytes.data(), want);
+   int error = errno;
    close(fd);
-   if (got >= 0 && (size_t)got == want && (long long)want == length &&
+   // A read that fails says nothing of the file's games: it stays.
+   if (got < 0)
+      return error;
+   if ((size_t)got == want && (long long)want == length &&
        table_format_decode(bytes.data(), want, table))
-      return;
+      return 0;
    table_file_set_aside();
+   return 0;
 }
 
 // Copies of the game in the same directory take turns at saving: the
 // lock is on the directory, which every copy opens and none replaces.
-static int table_file_lock(void)
+// Returns the locked descriptor, or -1 with *error set when none could be
+// had in time.
+static int table_file_lock(int *error)
 {
    int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-   if (dir < 0)
+   if (dir < 0) {
+      *error = errno;
       return -1;
-   while (flock(dir, LOCK_EX) != 0) {
-      if (errno != EINTR) {
-         close(dir);
-         return -1;
-      }
    }
-   return dir;
+   *error = safe_file_lock_directory(dir);
+   if (*error == 0)
+      return dir;
+   close(dir);
+   return -1;
+}
+
+static void table_file_say_failed(int error)
+{
+   fprintf(stderr, "%s%s\n", TABLE_SAVE_FAILED, table_file_reason(error));
+}
+
+const char *table_file_reason(int error)
+{
+   if (error == SAFE_FILE_LOCK_TIMEOUT)
+      return "another program holds the directory's lock";
+   return strerror(error);
 }
 
 int table_file_save(Table *table)
 {
-   int lock = table_file_lock();
+   int error;
+   int lock = table_file_lock(&error);
+   if (lock < 0) {
+      table_file_say_failed(error);
+      return error;
+   }
    Table on_disk;
-   table_file_load(&on_disk);
-   table_merge(&on_disk, table);
-   std::vector<unsigned char> bytes;
-   table_format_encode(&on_disk, &bytes);
-   int error = safe_file_write(TABLE_FILE, bytes.data(), bytes.size());
-   if (lock >= 0)
-      close(lock);
+   error = table_file_load(&on_disk);
+   if (error == 0) {
+      table_merge(&on_disk, table);
+      std::vector<unsigned char> bytes;
+      table_format_encode(&on_disk, &bytes);
+      error = safe_file_write(TABLE_FILE, bytes.data(), bytes.size());
+   }
+   close(lock);
+   if (error != 0) {
+      table_file_say_failed(error);
+      return error;
+   }
    table->entries.swap(on_disk.entries);
-   return error;
+   return 0;
 }

@@ -9,6 +9,7 @@
 
 #include <allegro.h>
 
+#include "files/safe_file.h"
 #include "files/screenshot.h"
 #include "files/settings.h"
 #include "history/history.h"
@@ -97,6 +98,7 @@ static void quit_signal_received(int signal_number)
 {
    (void)signal_number;
    close_requested = true;
+   safe_file_hurry = 1;
 }
 
 static const int QUIT_SIGNALS[] = { SIGINT, SIGTERM, SIGHUP };
@@ -110,6 +112,9 @@ void quit_signals_install(void)
    sigemptyset(&action.sa_mask);
    for (int signal_number : QUIT_SIGNALS)
       sigaction(signal_number, &action, NULL);
+   // A write past the player's file size limit must fail with EFBIG and
+   // be told like any failed save, not end the game in the middle of it.
+   signal(SIGXFSZ, SIG_IGN);
 }
 
 void quit_signals_block(void)

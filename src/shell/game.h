@@ -35,7 +35,8 @@ void close_button_install(void);
 
 // Makes SIGINT, SIGTERM and SIGHUP quit the way the close button does: a
 // game in progress is scored and the settings are written. Installed after
-// allegro_init, whose own handlers would end the process at once.
+// allegro_init, whose own handlers would end the process at once. Also
+// ignores SIGXFSZ, so that a save past the file size limit only fails.
 void quit_signals_install(void);
 
 // Holds back those three signals in the calling thread (the main one,

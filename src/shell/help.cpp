@@ -3,6 +3,8 @@
 
 #include <string.h>
 
+#include <atomic>
+
 #include "files/fatal.h"
 #include "shell/game.h"
 
@@ -114,24 +116,37 @@ void help_draw_hint(BITMAP *bmp)
    textout_ex(bmp, font, HELP_HINT, x, y, gui_fg_color, gui_bg_color);
 }
 
+// A press of the left button while the page is up, however short: a
+// click quicker than the page's rest would never show in mouse_b. Set on
+// the library's input thread, read and cleared on the main one.
+static std::atomic<bool> help_pressed;
+
+static void help_mouse_event(int flags)
+{
+   if (flags & MOUSE_FLAG_LEFT_DOWN)
+      help_pressed = true;
+}
+END_OF_STATIC_FUNCTION(help_mouse_event)
+
 // Until Escape or F1 is typed, the button is pressed anew, or the window
 // is to close. A button already down when the page opened must be let go
 // first.
 static void help_wait(void)
 {
-   bool button_was_down = (mouse_b & 1) != 0;
+   help_pressed = false;
+   void (*old_callback)(int) = mouse_callback;
+   mouse_callback = help_mouse_event;
    while (!close_requested) {
       if (keypressed()) {
          int scancode = readkey() >> 8;
          if (scancode == KEY_ESC || scancode == KEY_F1)
             break;
       }
-      bool button_down = (mouse_b & 1) != 0;
-      if (button_down && !button_was_down)
+      if (help_pressed.exchange(false))
          break;
-      button_was_down = button_down;
       rest(HELP_REST_MS);
    }
+   mouse_callback = old_callback;
    // The menu and the game read Escape and the button as they are held:
    // the ones that closed the page must not act there too.
    while ((key[KEY_ESC] || key[KEY_F1] || (mouse_b & 1)) && !close_requested)

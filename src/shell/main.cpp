@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <allegro.h>
 
@@ -14,6 +15,24 @@
 #include "shell/window_identity.h"
 #include "sound/sound.h"
 
+// An X server whose last client has just left resets itself, and hangs
+// up on whoever connects in that moment: the display is there, and a
+// second try a little later finds it ready.
+enum { ALLEGRO_RETRY_US = 100 * 1000 };
+
+static bool start_allegro(void)
+{
+   window_identity_set();
+   if (allegro_init() == 0)
+      return true;
+   const char *display = getenv("DISPLAY");
+   if (!display || !display[0])
+      return false;
+   usleep(ALLEGRO_RETRY_US);
+   window_identity_set();
+   return allegro_init() == 0;
+}
+
 int main(int argc, char **argv)
 {
    (void)argc;
@@ -22,8 +41,7 @@ int main(int argc, char **argv)
    // Each game seeds the generator anew (see history_game_begin); this
    // one covers whatever draws before the first game.
    srand((unsigned)time(NULL));
-   window_identity_set();
-   if (allegro_init() != 0) {
+   if (!start_allegro()) {
       // No system driver (no X display, for one): no screen and no message
       // box either, and fatal_error would need both. The terminal's error
       // stream is all there is.

@@ -226,14 +226,26 @@ static void menu_change_video_mode(Menu *menu)
       menu_mode_refused(menu, width, height, depth);
 }
 
-// Runs the options dialog until Back or Escape.
+// The dialog shows its dotted focus box on `focus` alone.
+static int menu_dialog(DIALOG *dialog, int focus)
+{
+   for (DIALOG *object = dialog; object->proc; object++)
+      object->flags &= ~D_GOTFOCUS;
+   return do_dialog(dialog, focus);
+}
+
+// Runs the options dialog until Back or Escape. The focus stays on the
+// button last chosen, as the player left it.
 static void menu_options(Menu *menu)
 {
+   int focus = OPTION_VIDEO;
    for (;;) {
       menu->options[OPTION_STYLE].dp = (void *)STYLE_LABELS[settings.snake_style];
       menu->options[OPTION_LOD].dp = (void *)LOD_LABELS[settings.lod - LOD_LOW];
       menu->options[OPTION_FRAMES].dp = (void *)FRAMES_LABELS[frames_kind];
-      int choice = do_dialog(menu->options, OPTION_VIDEO);
+      int choice = menu_dialog(menu->options, focus);
+      if (choice >= 0)
+         focus = choice;
       menu_redraw_backdrop(menu);
       if (close_requested)
          return;

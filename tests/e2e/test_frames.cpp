@@ -116,20 +116,33 @@ TEST_F(Frames, TheOptionAndTheMuteLastFromOneRunToTheNext)
    EXPECT_EQ(read_file(CONFIG), config_text(0, 0));
 }
 
-TEST_F(Frames, ADamagedConfigGivesTheDefaultsAndACleanSave)
+// A file the game refuses in whole counts as missing; one it refuses in
+// part keeps its safe lines. Either way the save that replaces a refused
+// file first keeps it aside as dunecoil.cfg.bad.
+TEST_F(Frames, ADamagedConfigKeepsWhatIsSafeAndTheRestAside)
 {
    enum Planting { BYTES, FIFO, LINK };
-   const struct { const char *name; Planting planting; std::string bytes; } CASES[] = {
-      { "binary",            BYTES, std::string("[dunecoil]\nframes = 1\0\x01\x02", 24) },
-      { "cut UTF-8",         BYTES, config_text(1, 1) + "#\xe2\x82" },
-      { "a FIFO",            FIFO,  "" },
-      { "a link to a device", LINK, "/dev/zero" },
-      { "a link to a crafted file", LINK, "crafted.cfg" },
+   const struct {
+      const char *name;
+      Planting planting;
+      std::string bytes;
+      const char *label;      // the frames option the menu shows
+      std::string saved;      // the file after a quit
+      bool kept_aside;
+   } CASES[] = {
+      { "binary",            BYTES, std::string("[dunecoil]\nframes = 1\0\x01\x02", 24),
+        AS_FAST, config_text(0, 0), true },
+      { "cut UTF-8",         BYTES, config_text(1, 1) + "#\xe2\x82",
+        ON_CHANGE, config_text(1, 1), true },
+      { "a FIFO",            FIFO,  "", AS_FAST, config_text(0, 0), false },
+      { "a link to a device", LINK, "/dev/zero", AS_FAST, config_text(0, 0), false },
+      { "a link to a crafted file", LINK, "crafted.cfg", ON_CHANGE, config_text(1, 1), true },
    };
    write_file("crafted.cfg", config_text(1, 1) + "\x7f\n");
    for (const auto &c : CASES) {
       SCOPED_TRACE(c.name);
       remove_file(CONFIG);
+      remove_file(CONFIG ".bad");
       if (c.planting == BYTES) {
          write_file(CONFIG, c.bytes);
       } else if (c.planting == FIFO) {
@@ -138,13 +151,19 @@ TEST_F(Frames, ADamagedConfigGivesTheDefaultsAndACleanSave)
          ASSERT_EQ(symlink(c.bytes.c_str(), path(CONFIG).c_str()), 0);
       }
       ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16));
-      ASSERT_NO_FATAL_FAILURE(expect_frames_label(AS_FAST));
+      ASSERT_NO_FATAL_FAILURE(expect_frames_label(c.label));
       tap("q");
       ASSERT_EQ(wait_exit(), 0);
       struct stat st;
       ASSERT_EQ(lstat(path(CONFIG).c_str(), &st), 0);
       EXPECT_TRUE(S_ISREG(st.st_mode));
-      EXPECT_EQ(read_file(CONFIG), config_text(0, 0));
+      EXPECT_EQ(read_file(CONFIG), c.saved);
+      EXPECT_EQ(file_exists(CONFIG ".bad"), c.kept_aside);
+      if (c.kept_aside && c.planting == BYTES) {
+         EXPECT_EQ(read_file(CONFIG ".bad"), c.bytes);
+      }
+      EXPECT_EQ(game_output().find("kept aside as dunecoil.cfg.bad") != std::string::npos,
+                c.kept_aside) << game_output();
    }
    EXPECT_EQ(read_file("crafted.cfg"), config_text(1, 1) + "\x7f\n");
 }

@@ -125,3 +125,39 @@ TEST_F(Help, F1InPlayPausesAndTheGameStaysPausedUntilP)
    tap("q");
    EXPECT_EQ(wait_exit(), 0);
 }
+
+// A click as short as automation sends closes the page, in the menu and
+// in play, and the screen shows at once what is under it; the Escape a
+// player then types acts where the page left them.
+TEST_F(Help, AFastClickClosesThePageAndTheScreenShowsItAtOnce)
+{
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16));
+   for (bool in_play : { false, true }) {
+      SCOPED_TRACE(in_play ? "in play" : "in the menu");
+      if (in_play) {
+         tap("p");
+         ASSERT_TRUE(wait_playing());
+      }
+      tap("F1");
+      ASSERT_TRUE(wait_for_picture(shows_help));
+      sleep_ms(100);
+      x_pointer_move(MIDDLE_X, MIDDLE_Y);
+      sleep_ms(50);
+      x_button(true);
+      sleep_ms(5);
+      x_button(false);
+      auto clicked = std::chrono::steady_clock::now();
+      park_pointer();
+      ASSERT_TRUE(wait_for_picture([](const Picture &p) { return !shows_help(p); }, 2000));
+      auto gone = std::chrono::steady_clock::now();
+      EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(gone - clicked).count(), 200);
+      if (in_play) {
+         EXPECT_TRUE(shows_pause_notice(capture()));
+         tap("Escape");
+      }
+      EXPECT_TRUE(wait_main_menu());
+      EXPECT_TRUE(running());
+   }
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+}

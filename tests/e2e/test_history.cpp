@@ -2,13 +2,18 @@
 #include "game_test.h"
 #include "seeds.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <string>
 #include <thread>
 
+#include "history/history.h"
+#include "history/recording.h"
 #include "history/table_format.h"
 
 namespace {
@@ -272,6 +277,202 @@ TEST_F(History, ADamagedTableIsSetAsideAndTheGamePlaysOn)
    EXPECT_EQ(read_file("dunecoil.scores.bad").substr(0, 4), "DCHS");
    EXPECT_EQ(read_file(SCORES).substr(0, 4), "DCHS");
    EXPECT_EQ(saved_settings()[2], final_score);
+}
+
+// A table save that fails says so under the result lines, in place of
+// the place the game would have had, and on stderr; play goes on.
+TEST_F(History, AFailedSaveSaysSoOnTheScreenAndOnStderr)
+{
+   const struct { const char *name; bool hold_lock; const char *reason; } CASES[] = {
+      { "directory", false, "Is a directory" },
+      { "held lock", true,  "another program holds the directory's lock" },
+   };
+   for (const auto &c : CASES) {
+      SCOPED_TRACE(c.name);
+      remove_file(SCORES);
+      rmdir(path(SCORES).c_str());
+      int holder = -1;
+      if (c.hold_lock) {
+         holder = open(dir().c_str(), O_RDONLY | O_DIRECTORY);
+         ASSERT_GE(holder, 0);
+         ASSERT_EQ(flock(holder, LOCK_EX), 0);
+      } else {
+         ASSERT_EQ(mkdir(path(SCORES).c_str(), 0755), 0);
+      }
+      long final_score = play_scoring_game();
+      ASSERT_GT(final_score, 0);
+      Picture shown = capture();
+      EXPECT_FALSE(centred_text(shown, "First of the ten best on Normal.", 55));
+      EXPECT_TRUE(text_at(shown, HISTORY_NOT_KEPT,
+                          shown.width / 2 - text_width(HISTORY_NOT_KEPT) / 2, 55,
+                          YELLOW_ON_BLACK));
+      EXPECT_TRUE(text_at(shown, c.reason, shown.width / 2 - text_width(c.reason) / 2, 65,
+                          YELLOW_ON_BLACK));
+      EXPECT_TRUE(poll_output(std::string("Couldn't save the best games to dunecoil.scores: ") +
+                              c.reason + "\n"))
+         << game_output();
+      // Still playing: the menu answers.
+      tap("q");
+      EXPECT_EQ(wait_exit(), 0);
+      if (holder >= 0)
+         close(holder);
+   }
+}
+
+// The table screen's message line, red on black, under the hints.
+bool pixel_message_red(uint32_t rgb)
+{
+   // The 16-bit colour of (255, 80, 80) comes back a little off.
+   int r = rgb >> 16 & 0xff, g = rgb >> 8 & 0xff, b = rgb & 0xff;
+   return r > 215 && g > 60 && g < 100 && b > 60 && b < 100;
+}
+const TextStyle MESSAGE_RED = { pixel_message_red, pixel_black, 0, 7 };
+enum { MESSAGE_LINE_Y = 308 };
+const char *const WRONG_REPLAY = "That replay did not end as recorded (another build, or damaged).";
+
+bool message_line_empty(const Picture &p)
+{
+   for (int y = MESSAGE_LINE_Y; y < MESSAGE_LINE_Y + 8; y++)
+      for (int x = 0; x < p.width; x++)
+         if (!pixel_black(p.at(x, y)))
+            return false;
+   return true;
+}
+
+// A replay that goes wrong says so on the table screen's message line,
+// which was empty before it and is again on another level of detail (a
+// replay that ends as recorded leaves it empty: see the stall's test).
+TEST_F(History, TheMessageLineTellsAWrongReplayAndOnlyThat)
+{
+   Table table;
+   Recording wrong;
+   recording_begin(&wrong, 1, 3, 0);
+   wrong.score = 999999;
+   wrong.length = 5;
+   wrong.steps = 50;
+   wrong.end = RECORDING_END_QUIT;
+   wrong.ended = 1;
+   ASSERT_EQ(table_insert(&table, &wrong), 0);
+   std::vector<unsigned char> bytes;
+   table_format_encode(&table, &bytes);
+   write_file(SCORES, std::string(bytes.begin(), bytes.end()));
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16));
+   tap("b");
+   ASSERT_TRUE(wait_table());
+   EXPECT_TRUE(message_line_empty(capture()));
+   tap("1");
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) {
+      return text_at(p, WRONG_REPLAY, p.width / 2 - text_width(WRONG_REPLAY) / 2,
+                     MESSAGE_LINE_Y, MESSAGE_RED);
+   }));
+   // Another level of detail clears the line.
+   tap("Right");
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) { return centred_text(p, "The ten best on High", 40); }));
+   EXPECT_TRUE(message_line_empty(capture()));
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+}
+
+// A replay stopped for seconds (SIGSTOP, then SIGCONT) catches up a tenth
+// of a second of steps at most, as play does: it ends as much later as it
+// stood still, and still as recorded.
+TEST_F(History, AReplayAfterAStallCatchesUpATenthOfASecondAtMost)
+{
+   long final_score = play_scoring_game();
+   ASSERT_GT(final_score, 0);
+   tap("b");
+   ASSERT_TRUE(wait_table());
+   double calm = 0.0;
+   ASSERT_EQ(watch_first(0, &calm), final_score);
+   EXPECT_TRUE(message_line_empty(capture()));
+
+   const double STALL_SECONDS = 3.0;
+   tap("1");
+   auto start = std::chrono::steady_clock::now();
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) { return centred_text(p, "REPLAY", 25); }));
+   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+   kill(pid(), SIGSTOP);
+   std::this_thread::sleep_for(std::chrono::duration<double>(STALL_SECONDS));
+   kill(pid(), SIGCONT);
+   long score = -1;
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) {
+      score = frame_score(p);
+      return centred_text(p, "End of the replay. Any key: back", p.height - 12);
+   }, 30000));
+   double stalled = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+   EXPECT_EQ(score, final_score);
+   // Caught up whole, the stall would cost nothing; a tenth of a second of
+   // steps caught up leaves the rest of it, with room for a busy machine.
+   EXPECT_GT(stalled - calm, STALL_SECONDS - 0.1 - 0.5);
+   EXPECT_LT(stalled - calm, STALL_SECONDS + 2.0);
+   tap("space");
+   ASSERT_TRUE(wait_table());
+   EXPECT_TRUE(message_line_empty(capture()));
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+}
+
+// A copy of the game left in its menu, and a second copy in the same
+// directory that saves a scoring game: the first copy's table screen then
+// lists that game.
+TEST_F(History, TheTableScreenShowsWhatAnotherCopySaved)
+{
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16));
+   GameWindow first_window = window;
+   pid_t first = release_process();
+
+   long final_score = play_scoring_game();
+   ASSERT_GT(final_score, 0);
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+
+   window = first_window;
+   x_focus(window);
+   tap("b");
+   char row[32];
+   snprintf(row, sizeof row, " 1. %8ld", final_score);
+   // The fixture watches the second copy, which has ended: the first one's
+   // screen is polled here.
+   bool listed = false;
+   for (int i = 0; i < STATE_TIMEOUT_MS / 50 && !listed; i++) {
+      Picture p = capture();
+      listed = centred_text(p, "The ten best on Normal", 40) &&
+               text_find(p, row, 0, 85, p.width - text_width(row), 86, YELLOW_ON_BLACK);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+   }
+   EXPECT_TRUE(listed) << row;
+   tap("Escape");
+   EXPECT_EQ(end_released(first), 0);
+}
+
+// A quit signal while a save waits on a lock held elsewhere ends the
+// wait at once: the game still ends with its settings kept, in well under
+// the two seconds a wait may last.
+TEST_F(History, AQuitSignalEndsAWaitOnTheLock)
+{
+   unsigned seed = seed_scoring_within(100);
+   ASSERT_NE(seed, 0u);
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16, seed));
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) { return frame_score(p) > 0; }));
+   int holder = open(dir().c_str(), O_RDONLY | O_DIRECTORY);
+   ASSERT_GE(holder, 0);
+   ASSERT_EQ(flock(holder, LOCK_EX), 0);
+   auto start = std::chrono::steady_clock::now();
+   kill(pid(), SIGTERM);
+   EXPECT_EQ(wait_exit(), 0);
+   double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+   close(holder);
+   EXPECT_LT(took, 1.5);
+   EXPECT_GT(saved_settings()[2], 0);
+   EXPECT_NE(game_output().find("Couldn't save the best games to dunecoil.scores: "
+                                "another program holds the directory's lock"),
+             std::string::npos) << game_output();
 }
 
 }  // namespace

@@ -81,6 +81,61 @@ TEST_F(Menus, LabelsCycleAndTheChoiceReachesTheFile)
    EXPECT_EQ(saved_settings(), (SettingsWords{ 4, 1, 0, DRIVER_WINDOWED, 640, 480, 16 }));
 }
 
+// The dialog's dotted focus box: every other pixel of the row just inside
+// the button's top edge is dark, where an unfocused button has none.
+static bool focus_box_on(const Picture &p, Rect button)
+{
+   int dark = 0;
+   for (int x = button.x + 1; x <= button.x + button.w - 3; x++)
+      dark += pixel_dark(p.at(x, button.y + 1)) ? 1 : 0;
+   return dark > button.w / 4;
+}
+
+// The five buttons of the options, the wide frames button included.
+static Rect options_button(const Picture &p, int index)
+{
+   Rect button = menu_button(p.width, p.height, 5, index);
+   if (index == 3) {
+      button.x -= 36;
+      button.w += 72;
+   }
+   return button;
+}
+
+// Whichever button was chosen keeps the focus box once the options are
+// drawn again, and it is the only one that has it.
+TEST_F(Menus, OptionsKeepTheFocusOnTheButtonChosen)
+{
+   start_in_menu();
+   tap("o");
+   ASSERT_TRUE(options_show(RADIOACTIVE, LOD_NORMAL));
+   EXPECT_TRUE(focus_box_on(capture(), options_button(capture(), 0)));
+   const struct { const char *key; int button; const char *style; const char *lod; } CASES[] = {
+      { "s", 1, JELLY,       LOD_NORMAL },
+      { "l", 2, JELLY,       LOD_HIGH   },
+      { "f", 3, JELLY,       LOD_HIGH   },
+      { "s", 1, RADIOACTIVE, LOD_HIGH   },
+   };
+   for (const auto &c : CASES) {
+      SCOPED_TRACE(c.key);
+      tap(c.key);
+      ASSERT_TRUE(options_show(c.style, c.lod));
+      ASSERT_TRUE(wait_for_picture([&](const Picture &p) {
+         return focus_box_on(p, options_button(p, c.button));
+      }));
+      Picture shown = capture();
+      for (int other = 0; other < 5; other++) {
+         if (other != c.button) {
+            EXPECT_FALSE(focus_box_on(shown, options_button(shown, other))) << other;
+         }
+      }
+   }
+   tap("b");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+}
+
 // Mean colour of a 5x5 patch, as three channels.
 static void patch_colour(const Picture &p, int cx, int cy, int out[3])
 {

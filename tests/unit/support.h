@@ -2,6 +2,7 @@
 #ifndef DUNECOIL_TEST_SUPPORT_H
 #define DUNECOIL_TEST_SUPPORT_H
 
+#include <functional>
 #include <string>
 #include <allegro.h>
 
@@ -19,6 +20,14 @@ void test_route_messages_to_stderr(void);
 // Bytes of heap in use: the sanitizer's count under AddressSanitizer,
 // otherwise the test programs' own count of every live block.
 size_t test_heap_in_use(void);
+
+// Runs `body` in a child process as a player who is not root, in the
+// same working directory: when the tests run as root, the child first
+// makes the directory its own and becomes the user nobody, so that a file
+// of mode 000 is as unreadable to it as to any player. Returns the body's
+// result as the child's exit status (0..255), with what it wrote on
+// stderr in *err.
+int test_as_player(const std::function<int()> &body, std::string *err);
 
 // A fresh directory that becomes the working directory while the object
 // lives; the previous one is restored and the directory removed after.

@@ -2,6 +2,8 @@
 #include <errno.h>
 #include <malloc.h>
 #include <stdlib.h>
+#include <grp.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -172,6 +174,40 @@ std::string ScratchDir::read_file(const char *name, bool *exists) const
    std::ostringstream all;
    all << in.rdbuf();
    return all.str();
+}
+
+// The user and group of nobody on Debian.
+enum { TEST_NOBODY = 65534 };
+
+int test_as_player(const std::function<int()> &body, std::string *err)
+{
+   int pipe_fds[2];
+   if (pipe(pipe_fds) != 0)
+      return -1;
+   pid_t pid = fork();
+   if (pid == 0) {
+      dup2(pipe_fds[1], 2);
+      close(pipe_fds[0]);
+      close(pipe_fds[1]);
+      if (geteuid() == 0 &&
+          (chown(".", TEST_NOBODY, TEST_NOBODY) != 0 || setgroups(0, NULL) != 0 ||
+           setgid(TEST_NOBODY) != 0 || setuid(TEST_NOBODY) != 0))
+         _exit(254);
+      int result = body();
+      fflush(stderr);
+      _exit(result & 0xff);
+   }
+   close(pipe_fds[1]);
+   err->clear();
+   char buffer[512];
+   ssize_t got;
+   while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0)
+      err->append(buffer, (size_t)got);
+   close(pipe_fds[0]);
+   int status = -1;
+   if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+      return -1;
+   return WEXITSTATUS(status);
 }
 
 int main(int argc, char **argv)

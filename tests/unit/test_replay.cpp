@@ -231,6 +231,42 @@ TEST_F(ReplayTest, ReplayEndsInTheGamesStateByteForByte)
    EXPECT_GT(most_picks, 100u);
 }
 
+// The middle pixel of the snake's largest body sprite.
+static int body_colour(const World *world)
+{
+   BITMAP *sprite = world->snake.sprites[0];
+   return getpixel(sprite, sprite->w / 2, sprite->h / 2);
+}
+
+// A replay's snake has the look its game was played with, whatever look
+// Options has now; Options keeps its own.
+TEST_F(ReplayTest, AReplayShowsTheLookItWasPlayedWith)
+{
+   int looks[2];
+   for (int style = 0; style < 2; style++) {
+      settings.snake_style = style;
+      std::unique_ptr<World> world(new World);
+      srand(5);
+      world_create(world.get(), 3);
+      looks[style] = body_colour(world.get());
+   }
+   ASSERT_NE(looks[0], looks[1]);
+   for (int options = 0; options < 2; options++) {
+      for (int recorded = 0; recorded < 2; recorded++) {
+         SCOPED_TRACE(std::to_string(options) + " in Options, " + std::to_string(recorded) +
+                      " recorded");
+         settings.snake_style = options;
+         Recording recording;
+         recording_begin(&recording, 5, 3, recorded);
+         std::unique_ptr<World> world(new World);
+         replay_create_world(world.get(), &recording);
+         EXPECT_EQ(body_colour(world.get()), looks[recorded]);
+         EXPECT_EQ(settings.snake_style, options);
+      }
+   }
+   settings.snake_style = 0;
+}
+
 // Any change to what the end check looks at shows as a replay that goes
 // wrong: one game left by Escape, one ended by a bite.
 TEST_F(ReplayTest, AlteredRecordingsGoWrong)

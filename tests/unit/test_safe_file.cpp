@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,15 +110,24 @@ TEST(SafeFile, AFailedSaveLeavesTheOldFileAndNoCopy)
    EXPECT_EQ(dir_entries(), std::vector<std::string>{NAME});
 }
 
+// Makes `name` look as old as a leftover of an earlier crash.
+static void age(const std::string &name, int seconds)
+{
+   struct timeval then[2] = { { time(NULL) - seconds, 0 }, { time(NULL) - seconds, 0 } };
+   ASSERT_EQ(utimes(name.c_str(), then), 0);
+}
+
 TEST(SafeFile, AStaleCopyIsRemovedAndALockedOneKept)
 {
    ScratchDir dir(false);
-   std::string stale = std::string(NAME) + ".tmp.abcdef";
-   std::string busy = std::string(NAME) + ".tmp.ghijkl";
-   std::string other = std::string(NAME) + ".tmp.too-long-to-be-ours";
+   std::string stale = std::string(NAME) + ".tmp.saving-abcdef";
+   std::string busy = std::string(NAME) + ".tmp.saving-ghijkl";
+   std::string other = std::string(NAME) + ".tmp.saving-too-long-to-be-ours";
    dir.write_file(stale.c_str(), "s", 1);
    dir.write_file(busy.c_str(), "b", 1);
    dir.write_file(other.c_str(), "o", 1);
+   for (const std::string &name : { stale, busy, other })
+      ASSERT_NO_FATAL_FAILURE(age(name, 3600));
    // Another copy of the game in the middle of its save holds the lock.
    int held = open(busy.c_str(), O_RDONLY);
    ASSERT_GE(held, 0);
@@ -124,6 +135,35 @@ TEST(SafeFile, AStaleCopyIsRemovedAndALockedOneKept)
    ASSERT_EQ(safe_file_write(NAME, CONTENT, sizeof CONTENT - 1), 0);
    close(held);
    EXPECT_EQ(dir_entries(), (std::vector<std::string>{NAME, busy, other}));
+}
+
+// Only what a save of the game left is ever removed: the player's own
+// files that merely look like a copy, a copy young enough to belong to a
+// save still going, and one that is another file's link all stay.
+TEST(SafeFile, TheCleanerTakesOnlyTheGamesOwnOldCopies)
+{
+   const struct { const char *suffix; int age_seconds; bool hard_linked; bool removed; } CASES[] = {
+      { ".tmp.ABCDEF",         3600, false, false },  // the player's notes, no mark
+      { ".tmp.saving-ABCDEF",  3600, false, true  },  // the game's, left by a crash
+      { ".tmp.saving-ABCDEF",  1,    false, false },  // a save that may still lock it
+      { ".tmp.saving-ABCDEF",  59,   false, false },
+      { ".tmp.saving-ABCDEF",  61,   false, true  },
+      { ".tmp.saving-ABCDEF",  3600, true,  false },  // another name of a file kept
+   };
+   for (const auto &c : CASES) {
+      SCOPED_TRACE(std::string(c.suffix) + " " + std::to_string(c.age_seconds));
+      ScratchDir dir(false);
+      std::string copy = std::string(NAME) + c.suffix;
+      dir.write_file(copy.c_str(), "notes", 5);
+      if (c.hard_linked) {
+         ASSERT_EQ(link(copy.c_str(), "kept"), 0);
+      }
+      ASSERT_NO_FATAL_FAILURE(age(copy, c.age_seconds));
+      ASSERT_EQ(safe_file_write(NAME, CONTENT, sizeof CONTENT - 1), 0);
+      bool there = false;
+      EXPECT_EQ(dir.read_file(copy.c_str(), &there), c.removed ? "" : "notes");
+      EXPECT_EQ(there, !c.removed);
+   }
 }
 
 TEST(SafeFile, AnAbortedSaveRemovesItsCopyAndTheOldFileStays)

@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,11 +94,14 @@ TEST_F(SettingsFile, RoundTripKeepsEveryFieldInPlace)
 }
 
 // The name a save's temporary copy may have had when a crash cut it short.
-#define STALE_TEMP_FILE SETTINGS_FILE ".tmp.Ab12Cd"
+#define STALE_TEMP_FILE SETTINGS_FILE ".tmp.saving-Ab12Cd"
 
 TEST_F(SettingsFile, ALeftoverTemporaryFileIsRemovedNeverRead)
 {
    dir.write_file(STALE_TEMP_FILE, "stale bytes of an earlier crash", 31);
+   // Left by a crash an hour ago.
+   struct timeval hour_ago[2] = { { time(NULL) - 3600, 0 }, { time(NULL) - 3600, 0 } };
+   ASSERT_EQ(utimes(STALE_TEMP_FILE, hour_ago), 0);
    settings.top_score = 77;
    settings_save();
    settings = SETTINGS_DEFAULTS;
@@ -121,6 +125,24 @@ TEST_F(SettingsFile, AFailedSaveLeavesTheOldFileAsItWasAndNoTemporaryOne)
    setrlimit(RLIMIT_FSIZE, &old_limit);
    signal(SIGXFSZ, old_handler);
    EXPECT_EQ(error, EFBIG);
+   EXPECT_EQ(dir.read_file(SETTINGS_FILE),
+             std::string((const char *)EXAMPLE_BYTES, sizeof EXAMPLE_BYTES));
+   EXPECT_EQ(settings_names(dir.path()), std::vector<std::string>{ SETTINGS_FILE });
+}
+
+// A settings file there that this player cannot read may hold a better
+// top score than any it knows: the save says so and leaves it.
+TEST_F(SettingsFile, AFileThatCannotBeReadIsNeverReplaced)
+{
+   dir.write_file(SETTINGS_FILE, EXAMPLE_BYTES, sizeof EXAMPLE_BYTES);
+   ASSERT_EQ(chmod(SETTINGS_FILE, 0), 0);
+   std::string err;
+   int result = test_as_player([] {
+      settings.top_score = 999;
+      return settings_save() == EACCES ? 0 : 1;
+   }, &err);
+   EXPECT_EQ(result, 0);
+   EXPECT_EQ(err, SETTINGS_SAVE_FAILED "Permission denied\n");
    EXPECT_EQ(dir.read_file(SETTINGS_FILE),
              std::string((const char *)EXAMPLE_BYTES, sizeof EXAMPLE_BYTES));
    EXPECT_EQ(settings_names(dir.path()), std::vector<std::string>{ SETTINGS_FILE });
@@ -297,9 +319,13 @@ TEST_P(SettingsPlantedTemp, SaveWritesExactlyTheBytesAndTouchesNothingElse)
    const std::string victim_bytes = "a file the player cares about";
    dir.write_file(victim.c_str(), victim_bytes.data(), victim_bytes.size());
    switch (GetParam()) {
-   case PLANTED_LONGER_FILE:
+   case PLANTED_LONGER_FILE: {
       dir.write_file(STALE_TEMP_FILE, std::string(100, 'x').data(), 100);
+      // Left by a crash an hour ago.
+      struct timeval hour_ago[2] = { { time(NULL) - 3600, 0 }, { time(NULL) - 3600, 0 } };
+      ASSERT_EQ(utimes(STALE_TEMP_FILE, hour_ago), 0);
       break;
+   }
    case PLANTED_SYMLINK:
       ASSERT_EQ(symlink(victim.c_str(), STALE_TEMP_FILE), 0);
       break;

@@ -3,7 +3,12 @@
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +22,7 @@
 #include "history/table.h"
 #include "history/table_file.h"
 #include "history/table_format.h"
+#include "files/safe_file.h"
 
 #include "support.h"
 
@@ -128,6 +134,43 @@ TEST(TableTest, TwoTablesJoinTheSameWayInEitherOrder)
    EXPECT_EQ(scores(ab, 4).front(), 300);
    EXPECT_EQ(std::count_if(ab.entries.begin(), ab.entries.end(),
                            [&](const Recording &r) { return recording_same(&r, &shared); }), 1);
+}
+
+// Games alike in everything but the keys held on the way are two games:
+// each is kept, in one order whichever came first, in an insert and in a
+// join alike.
+TEST(TableTest, GamesAlikeInAllButTheKeysHeldAreBothKept)
+{
+   const struct { const char *what; int run; int step_change; int keys_change; bool extra_run; } CASES[] = {
+      { "other keys in the first run",  0, 0, 1, false },
+      { "other keys in the last run",   1, 0, 3, false },
+      { "a run that starts later",      1, 2, 0, false },
+      { "one more run",                 0, 0, 0, true  },
+   };
+   for (const auto &c : CASES) {
+      SCOPED_TRACE(c.what);
+      Recording a = game(3, 10, 1, 1), b = a;
+      b.runs[(size_t)c.run].step += (uint32_t)c.step_change;
+      b.runs[(size_t)c.run].keys = (uint8_t)((b.runs[(size_t)c.run].keys + c.keys_change) & 3);
+      if (c.extra_run)
+         b.runs.push_back(SteerRun{ 20, 2 });
+      EXPECT_FALSE(recording_same(&a, &b));
+      Table one, two, joined, other;
+      table_insert(&one, &a);
+      EXPECT_GE(table_insert(&one, &b), 0);
+      table_insert(&two, &b);
+      table_insert(&two, &a);
+      table_insert(&joined, &a);
+      table_insert(&other, &b);
+      table_merge(&joined, &other);
+      ASSERT_EQ(one.entries.size(), 2u);
+      ASSERT_EQ(two.entries.size(), 2u);
+      ASSERT_EQ(joined.entries.size(), 2u);
+      for (size_t i = 0; i < 2; i++) {
+         EXPECT_TRUE(recording_same(&one.entries[i], &two.entries[i])) << i;
+         EXPECT_TRUE(recording_same(&one.entries[i], &joined.entries[i])) << i;
+      }
+   }
 }
 
 // Two copies started in the same second share their seed and may end at
@@ -372,6 +415,122 @@ TEST_F(TableFileTest, SavesJoinWithWhatAnotherCopySaved)
    EXPECT_NE(testing::internal::GetCapturedStderr().find(TABLE_BAD_FILE), std::string::npos);
    table_file_load(&on_disk);
    EXPECT_EQ(scores(on_disk, 3), (std::vector<int>{ 146, 20 }));
+}
+
+// A file there that this player cannot open holds games all the same:
+// the load and the save say so, and the file stays as it was, mode and all.
+TEST_F(TableFileTest, AFileThatCannotBeReadIsNeverReplaced)
+{
+   std::vector<unsigned char> good = small_file();
+   scratch_.write_file(TABLE_FILE, good.data(), good.size());
+   ASSERT_EQ(chmod(TABLE_FILE, 0), 0);
+   std::string err;
+   int result = test_as_player([] {
+      Table table;
+      if (table_file_load(&table) != EACCES || !table.entries.empty())
+         return 1;
+      table_insert(&table, &(const Recording &)game(3, 99, 20, 5));
+      if (table_file_save(&table) != EACCES)
+         return 2;
+      // The game stays in this copy's table for a later save.
+      return scores(table, 3) == std::vector<int>{ 99 } ? 0 : 3;
+   }, &err);
+   EXPECT_EQ(result, 0);
+   EXPECT_EQ(err, TABLE_SAVE_FAILED "Permission denied\n");
+   EXPECT_EQ(scratch_.read_file(TABLE_FILE), std::string(good.begin(), good.end()));
+   struct stat st;
+   ASSERT_EQ(lstat(TABLE_FILE, &st), 0);
+   EXPECT_EQ(st.st_mode & 07777, 0u);
+   EXPECT_EQ(lstat(TABLE_BAD_FILE, &st), -1);
+}
+
+static double seconds_since(const struct timespec &start)
+{
+   struct timespec now;
+   clock_gettime(CLOCK_MONOTONIC, &now);
+   return (double)(now.tv_sec - start.tv_sec) + (double)(now.tv_nsec - start.tv_nsec) / 1e9;
+}
+
+// A holder of the directory's lock that never lets go (a stopped copy,
+// another program) costs a bounded wait, said in one line; a quit in
+// progress does not wait at all; once the lock is free the game is kept.
+TEST_F(TableFileTest, ASaveGivesUpOnALockHeldElsewhere)
+{
+   int holder = open(".", O_RDONLY | O_DIRECTORY);
+   ASSERT_GE(holder, 0);
+   ASSERT_EQ(flock(holder, LOCK_EX), 0);
+   Table table;
+   table_insert(&table, &(const Recording &)game(3, 60, 20, 5));
+   const struct { bool hurry; double least, most; } CASES[] = {
+      { false, SAFE_FILE_LOCK_WAIT_MS / 1000.0 - 0.1, SAFE_FILE_LOCK_WAIT_MS / 1000.0 + 2.0 },
+      { true,  0.0,                                   0.3 },
+   };
+   for (const auto &c : CASES) {
+      SCOPED_TRACE(c.hurry ? "hurried" : "waiting");
+      safe_file_hurry = c.hurry;
+      struct timespec start;
+      clock_gettime(CLOCK_MONOTONIC, &start);
+      testing::internal::CaptureStderr();
+      int error = table_file_save(&table);
+      std::string err = testing::internal::GetCapturedStderr();
+      double took = seconds_since(start);
+      EXPECT_EQ(error, SAFE_FILE_LOCK_TIMEOUT);
+      EXPECT_GE(took, c.least);
+      EXPECT_LE(took, c.most);
+      EXPECT_EQ(err, TABLE_SAVE_FAILED "another program holds the directory's lock\n");
+      struct stat st;
+      EXPECT_EQ(lstat(TABLE_FILE, &st), -1);
+   }
+   safe_file_hurry = 0;
+   close(holder);
+   ASSERT_EQ(table_file_save(&table), 0);
+   Table on_disk;
+   table_file_load(&on_disk);
+   EXPECT_EQ(scores(on_disk, 3), std::vector<int>{ 60 });
+}
+
+// Saves that fail for the disk's reasons say which, and leave what was
+// there; the game is kept by the first save after the fault is gone.
+TEST_F(TableFileTest, AFailedSaveSaysWhyAndTheNextOneKeepsTheGame)
+{
+   enum Fault { DIRECTORY_IN_PLACE, SIZE_LIMIT };
+   const struct { Fault fault; const char *reason; } CASES[] = {
+      { DIRECTORY_IN_PLACE, "Is a directory" },
+      { SIZE_LIMIT,         "File too large" },
+   };
+   for (const auto &c : CASES) {
+      SCOPED_TRACE(c.reason);
+      ScratchDir dir(false);
+      Table table;
+      table_insert(&table, &(const Recording &)game(2, 70, 20, 5));
+      if (c.fault == DIRECTORY_IN_PLACE) {
+         ASSERT_EQ(mkdir(TABLE_FILE, 0755), 0);
+      }
+      // In a process of its own, whose stderr is a pipe that no size
+      // limit reaches.
+      std::string err;
+      int error = test_as_player([&] {
+         if (c.fault == SIZE_LIMIT) {
+            signal(SIGXFSZ, SIG_IGN);
+            struct rlimit none = { 0, RLIM_INFINITY };
+            if (getrlimit(RLIMIT_FSIZE, &none) != 0)
+               return 100;
+            none.rlim_cur = 0;
+            if (setrlimit(RLIMIT_FSIZE, &none) != 0)
+               return 101;
+         }
+         return table_file_save(&table);
+      }, &err);
+      EXPECT_NE(error, 0);
+      EXPECT_EQ(err, std::string(TABLE_SAVE_FAILED) + c.reason + "\n");
+      rmdir(TABLE_FILE);
+      struct stat st;
+      EXPECT_EQ(lstat(TABLE_FILE, &st), -1);
+      ASSERT_EQ(table_file_save(&table), 0);
+      Table on_disk;
+      table_file_load(&on_disk);
+      EXPECT_EQ(scores(on_disk, 2), std::vector<int>{ 70 });
+   }
 }
 
 // Two processes that save at once: each forks children that save a game
