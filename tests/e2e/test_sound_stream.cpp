@@ -59,10 +59,6 @@ const int BITE_STEP = 520;
 // driver's mixing thread wakes every 10 ms and mixes a fragment ahead,
 // and two fragments wait on the card, so a click waits for about 45 ms.
 const double CLICK_TO_SOUND_MEAN_MS = 55.0, CLICK_TO_SOUND_WORST_MS = 75.0;
-// A cut voice falls to silence in steps over a few tens of milliseconds:
-// from half its level to nothing takes more than an instant, less than a
-// tail.
-const double RAMP_MIN_MS = 8.0, RAMP_MAX_MS = 50.0;
 
 void sleep_ms(int ms)
 {
@@ -84,9 +80,16 @@ std::vector<double> sample_signal(const SAMPLE *s, double gain)
    return x;
 }
 
-// The share of each channel the mixer gives a voice.
-double left_gain(int pan, int volume) { return (PAN_RIGHT - pan) / 255.0 * volume / 255.0; }
-double right_gain(int pan, int volume) { return pan / 255.0 * volume / 255.0; }
+// The share of each channel the game's mixer gives a voice: equal power,
+// a quarter turn from left to right with 128 at its middle, so that a
+// centred voice sounds at -3 dB on each side.
+double pan_angle(int pan)
+{
+   return pan <= PAN_CENTRE ? M_PI / 4 * pan / PAN_CENTRE
+                            : M_PI / 4 + M_PI / 4 * (pan - PAN_CENTRE) / (PAN_RIGHT - PAN_CENTRE);
+}
+double left_gain(int pan, int volume) { return cos(pan_angle(pan)) * volume / 255.0; }
+double right_gain(int pan, int volume) { return sin(pan_angle(pan)) * volume / 255.0; }
 
 class SoundStream : public GameTest {
 protected:
@@ -106,9 +109,12 @@ protected:
    // Starts the game (seeded unless seed is 0) with the paced card, or
    // with no sound device at all, and waits for the main menu.
    void start_paced(unsigned seed, const SettingsWords &words = WINDOWED_640X480X16,
-                    bool with_card = true)
+                    bool with_card = true, bool music = false)
    {
       write_settings(words);
+      // The effects alone unless the music is asked for: it would fill
+      // every silence between them.
+      write_file("dunecoil.cfg", music ? "[dunecoil]\nmusic = 1\n" : "[dunecoil]\nmusic = 0\n");
       mkdir(path(HOME_DIR).c_str(), 0755);
       if (with_card)
          write_file(HOME_DIR "/.asoundrc", stream_asoundrc(path(RAW_FILE), path(LOG_FILE)));
@@ -382,7 +388,7 @@ TEST_P(SoundEffect, IsHeardAsTheBankMadeIt)
    EXPECT_NEAR(m.length_ms, made.ms(), LENGTH_TOLERANCE_MS);
    EXPECT_NEAR(m.peak_left, made_peak * gl, made_peak * gl * PEAK_TOLERANCE + 1e-4);
    EXPECT_NEAR(m.peak_right, made_peak * gr, made_peak * gr * PEAK_TOLERANCE + 1e-4);
-   EXPECT_NEAR(m.peak_right / (m.peak_left + m.peak_right), h.pan / 255.0, BALANCE_TOLERANCE);
+   EXPECT_NEAR(m.peak_right / (m.peak_left + m.peak_right), gr / (gl + gr), BALANCE_TOLERANCE);
    for (const PitchWindow &w : c.windows) {
       if (w.to <= 0)
          continue;
@@ -410,57 +416,144 @@ FirstMeal late_meal(const std::function<bool(int kind)> &wanted)
    });
 }
 
-// A chime cut short: by the pause, by mute, or by the close button.
+// The power above 5 kHz in a stretch, of both channels, from a
+// Hann-windowed transform: dB of a full-scale sine's power in that
+// window. Where a cut clicks, it jumps; the stream's own floor of 16-bit
+// steps stays.
+double high_power_db(const Stream &s, long long from, long long frames)
+{
+   const double SPLIT_HZ = 5000.0;
+   double total = 0.0, high = 0.0;
+   for (const std::vector<int16_t> *channel : { &s.left, &s.right }) {
+      std::vector<double> x(frames);
+      for (long long i = 0; i < frames; i++) {
+         double hann = 0.5 - 0.5 * cos(2.0 * M_PI * i / (frames - 1));
+         long long at = from + i;
+         x[i] = at >= 0 && at < s.frames() ? (*channel)[at] / 32768.0 * hann : 0.0;
+      }
+      for (long long k = 1; k < frames / 2; k++) {
+         double re = 0.0, im = 0.0;
+         for (long long n = 0; n < frames; n++) {
+            double angle = 2.0 * M_PI * k * n / frames;
+            re += x[n] * cos(angle);
+            im -= x[n] * sin(angle);
+         }
+         double power = re * re + im * im;
+         total += power;
+         if (k * (double)STREAM_RATE / frames > SPLIT_HZ)
+            high += power;
+      }
+   }
+   (void)total;
+   double full_scale = frames * frames / 16.0;   // a full-scale sine under the window
+   return 10.0 * log10(high / full_scale + 1e-30);
+}
+
+// The chimes whose octave lies under 5 kHz.
+const int LOW_KINDS = 10;
+
+// A sound cut short: a chime by the pause, mute or the close button, the
+// music by Quit, the fanfare by the next game.
+enum CutScene { CHIME_BY_KEY, CHIME_BY_CLOSE, MUSIC_BY_QUIT, FANFARE_BY_PLAY };
+
 struct CutCase {
    const char *name;
-   bool last_kind;     // the chime of the last kind of the bank, else any
-   const char *key;    // the key that cuts; null for the close button
+   CutScene scene;
+   bool last_kind;     // the chime of the last kind of the bank, else a low one
+   const char *key;    // the key that cuts a chime
 };
 
-class SoundCut : public SoundStream, public ::testing::WithParamInterface<CutCase> {};
+class SoundCut : public SoundStream, public ::testing::WithParamInterface<CutCase> {
+protected:
+   // Plays the scene; returns the span the cut ends, and whether anything
+   // may sound after it.
+   void play_scene(const CutCase &c, Stream *s, Span *cut, double *natural_ms)
+   {
+      const int CUT_AFTER_MS = 100;
+      long long from = 0;
+      if (c.scene == MUSIC_BY_QUIT) {
+         ASSERT_NO_FATAL_FAILURE(start_paced(0, WINDOWED_640X480X16, true, true));
+         sleep_ms(2500);
+         from = stream_now_ns();
+         tap("q");
+         ASSERT_EQ(wait_exit(), 0);
+         *natural_ms = 1e9;
+      } else if (c.scene == FANFARE_BY_PLAY) {
+         unsigned seed = seed_scoring_within(100);
+         ASSERT_NE(seed, 0u);
+         ASSERT_NO_FATAL_FAILURE(start_paced(seed));
+         tap("p");
+         ASSERT_TRUE(wait_scored());
+         sleep_ms(500);
+         from = stream_now_ns();
+         tap("Escape");
+         ASSERT_TRUE(wait_main_menu());
+         sleep_ms(150);
+         tap("p");
+         ASSERT_TRUE(wait_playing());
+         sleep_ms(800);
+         *natural_ms = signal_span(sample_signal(bank.fanfare, 0.5), STREAM_LOUD).ms();
+      } else {
+         // A low chime has nothing of its own above 5 kHz, where a click
+         // would show; the last kind's octave lies there.
+         FirstMeal meal = late_meal([&](int kind) {
+            return c.last_kind ? kind == GAS_KINDS - 1 : kind < LOW_KINDS;
+         });
+         ASSERT_NE(meal.seed, 0u);
+         ASSERT_NO_FATAL_FAILURE(start_paced(meal.seed));
+         from = stream_now_ns() + 200 * NS_PER_MS;
+         tap("p");
+         ASSERT_TRUE(wait_scored());
+         // The score can show within a few milliseconds of the meal,
+         // before the chime has sounded long enough to show its level.
+         sleep_ms(CUT_AFTER_MS);
+         if (c.scene == CHIME_BY_KEY) {
+            tap(c.key);
+            sleep_ms(800);
+         } else {
+            close_window();
+            ASSERT_EQ(wait_exit(), 0);
+         }
+         *natural_ms = signal_span(sample_signal(bank.chimes[meal.kind], 0.5), STREAM_LOUD).ms();
+      }
+      *s = stream();
+      std::vector<Span> spans = spans_after(*s, from);
+      ASSERT_FALSE(spans.empty()) << "nothing heard";
+      *cut = spans[0];
+      if (c.scene == MUSIC_BY_QUIT)
+         *cut = spans.back();
+   }
+};
 
 void PrintTo(const CutCase &c, std::ostream *out) { *out << c.name; }
 
 const CutCase CUTS[] = {
-   /* name              last kind  key  */
-   { "pause",           false,     "p"  },
-   { "pause_last_kind", true,      "p"  },
-   { "mute_last_kind",  true,      "m"  },
-   { "close_button",    false,     nullptr },
+   /* name              scene            last kind  key  */
+   { "pause",           CHIME_BY_KEY,    false,     "p"  },
+   { "pause_last_kind", CHIME_BY_KEY,    true,      "p"  },
+   { "mute",            CHIME_BY_KEY,    false,     "m"  },
+   { "mute_last_kind",  CHIME_BY_KEY,    true,      "m"  },
+   { "close_button",    CHIME_BY_CLOSE,  false,     nullptr },
+   { "quit",            MUSIC_BY_QUIT,   false,     nullptr },
+   { "new_game",        FANFARE_BY_PLAY, false,     nullptr },
 };
 
-// The chime stops well before its end, falling to silence over about
-// a few tens of milliseconds: no click.
-TEST_P(SoundCut, FallsToSilenceOverItsRamp)
+// The sound stops well before its end, falling to silence over the
+// mixer's 10 ms fade, and the 20 ms around the cut hold no more of the
+// highs (a click) than the sound itself did.
+TEST_P(SoundCut, FallsToSilenceWithoutAClick)
 {
-   const int CUT_AFTER_MS = 100;
+   const double FADE_MS = 10.0, AROUND_MS = 20.0, HIGH_MARGIN_DB = 6.0;
    const CutCase &c = GetParam();
-   FirstMeal meal = late_meal([&](int kind) { return !c.last_kind || kind == GAS_KINDS - 1; });
-   ASSERT_NE(meal.seed, 0u);
-   ASSERT_NO_FATAL_FAILURE(start_paced(meal.seed));
-   long long played = stream_now_ns();
-   tap("p");
-   ASSERT_TRUE(wait_scored());
-   // The score can show within a few milliseconds of the meal, before
-   // the chime has sounded long enough to show its level before the cut.
-   sleep_ms(CUT_AFTER_MS);
-   if (c.key) {
-      tap(c.key);
-      sleep_ms(800);
-   } else {
-      close_window();
-      ASSERT_EQ(wait_exit(), 0);
-   }
-   Stream s = stream();
-   std::vector<Span> spans = spans_after(s, played + 200 * NS_PER_MS);
-   ASSERT_FALSE(spans.empty()) << "no chime";
-   const Span &chime = spans[0];
-   double natural_ms = signal_span(sample_signal(bank.chimes[meal.kind], 0.5), STREAM_LOUD).ms();
-   EXPECT_LT(chime.ms(), natural_ms - 50.0) << "the chime was not cut";
+   Stream s;
+   Span cut = { 0, 0 };
+   double natural_ms = 0.0;
+   ASSERT_NO_FATAL_FAILURE(play_scene(c, &s, &cut, &natural_ms));
+   EXPECT_LT(cut.ms(), natural_ms - 50.0) << "the sound was not cut";
 
    // From the last millisecond at half the level before the cut to the
-   // last one heard.
-   std::vector<double> envelope = stream_envelope(s, chime, 1.0);
+   // last one heard: half of a cosine fade, and the tail under it.
+   std::vector<double> envelope = stream_envelope(s, cut, 1.0);
    ASSERT_GT(envelope.size(), 60u);
    size_t last = envelope.size() - 1;
    double before = *std::max_element(envelope.end() - 60, envelope.end() - 45);
@@ -468,12 +561,19 @@ TEST_P(SoundCut, FallsToSilenceOverItsRamp)
    while (half > 0 && envelope[half] < before * 0.5)
       half--;
    double fall_ms = (double)(last - half);
-   std::cout << c.name << ": chime of " << chime.ms() << " ms, falls to silence over "
-             << fall_ms << " ms\n";
-   EXPECT_GE(fall_ms, RAMP_MIN_MS);
-   EXPECT_LE(fall_ms, RAMP_MAX_MS);
+
+   long long around = (long long)(AROUND_MS * STREAM_RATE / 1000);
+   long long fade_middle = cut.end - (long long)(FADE_MS / 2 * STREAM_RATE / 1000);
+   double at_cut = high_power_db(s, fade_middle - around / 2, around);
+   double itself = high_power_db(s, fade_middle - 3 * around, around);
+   std::cout << c.name << ": " << cut.ms() << " ms heard, falls to silence over " << fall_ms
+             << " ms; above 5 kHz: " << itself << " dBFS in the sound itself, " << at_cut
+             << " dBFS around the cut\n";
+   EXPECT_GE(fall_ms, 2.0);
+   EXPECT_LE(fall_ms, 8.0);
+   EXPECT_LE(at_cut, itself + HIGH_MARGIN_DB);
    if (c.key) {
-      EXPECT_TRUE(spans_after(s, s.heard_ns(chime.end) + 1).empty()) << "sound after the cut";
+      EXPECT_TRUE(spans_after(s, s.heard_ns(cut.end) + 1).empty()) << "sound after the cut";
    }
 }
 

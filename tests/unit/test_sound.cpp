@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 #include <allegro.h>
+#include <ebur128.h>
 
 #include "shell/mute_mark.h"
 #include "sound/bank.h"
 #include "sound/headroom.h"
+#include "sound/mixer.h"
+#include "sound/music.h"
 #include "sound/sound.h"
 #include "world/world.h"
 #include "support.h"
@@ -311,11 +314,22 @@ TEST(SoundHeadroom, ANewVoiceTakesWhatIsLeftOnItsLouderSide)
    }
 }
 
+// Equal power: a centred voice at -3 dB on each side, the power of both
+// sides the same wherever the voice is.
 TEST(SoundHeadroom, TheMixersPanLaw)
 {
    ChannelLoad centre = headroom_load(1.0f, 255, 128);
-   EXPECT_NEAR(centre.left, 0.5f, 0.01f);
-   EXPECT_NEAR(centre.right, 0.5f, 0.01f);
+   EXPECT_NEAR(centre.left, 0.7071f, 0.0005f);
+   EXPECT_NEAR(centre.right, 0.7071f, 0.0005f);
+   for (int pan = 0; pan <= 255; pan++) {
+      ChannelLoad at = headroom_load(1.0f, 255, pan);
+      EXPECT_NEAR(at.left * at.left + at.right * at.right, 1.0f, 1e-5f) << pan;
+      if (pan > 0) {
+         ChannelLoad before = headroom_load(1.0f, 255, pan - 1);
+         EXPECT_GT(at.right, before.right) << pan;
+         EXPECT_LT(at.left, before.left) << pan;
+      }
+   }
    ChannelLoad right = headroom_load(0.8f, 255, 255);
    EXPECT_FLOAT_EQ(right.left, 0.0f);
    EXPECT_FLOAT_EQ(right.right, 0.8f);
@@ -323,8 +337,6 @@ TEST(SoundHeadroom, TheMixersPanLaw)
    EXPECT_FLOAT_EQ(quiet.left, 0.16f);
 }
 
-// Full scale in the mixer's stream, as a fraction.
-const double MINUS_3_DBFS = 0.7079;
 
 // The farthest to a side a molecule on the planet's visible face pans.
 int extreme_pan(void)
@@ -336,35 +348,42 @@ int extreme_pan(void)
    return sound_pan(&world, &limb);
 }
 
+// What the game's mixer makes of some frames: stereo, interleaved, of
+// full scale.
+std::vector<float> mix_frames(Mixer *mixer, long frames)
+{
+   std::vector<unsigned short> raw(2 * frames);
+   mixer_render(mixer, raw.data(), (int)frames);
+   std::vector<float> out(raw.size());
+   for (size_t i = 0; i < raw.size(); i++)
+      out[i] = ((int)raw[i] - 0x8000) / 32768.0f;
+   return out;
+}
+
 class SoundMix : public SoundBankTest {
 protected:
-   // The loudest sample of the given voices started together on one side,
-   // each at its volume and pan, as the mixer adds them.
+   // The loudest sample the game's mixer makes of the given voices started
+   // together, each at its volume and pan.
    double loudest_side(const std::vector<std::pair<const SAMPLE *, std::pair<int, int>>> &voices)
    {
+      Mixer mixer;
+      mixer_reset(&mixer, nullptr);
       unsigned long length = 0;
-      for (const auto &v : voices)
+      for (const auto &v : voices) {
          length = std::max(length, v.first->len);
-      double loudest = 0.0;
-      for (unsigned long i = 0; i < length; i++) {
-         double left = 0.0, right = 0.0;
-         for (const auto &v : voices) {
-            if (i >= v.first->len)
-               continue;
-            ChannelLoad gain = headroom_load(1.0f, v.second.first, v.second.second);
-            double x = sample_value(v.first, i) / 32768.0;
-            left += x * gain.left;
-            right += x * gain.right;
-         }
-         loudest = std::max(loudest, std::max(fabs(left), fabs(right)));
+         EXPECT_TRUE(mixer_start(&mixer, v.first, v.second.first / 255.0f, v.second.second, false));
       }
+      double loudest = 0.0;
+      for (float x : mix_frames(&mixer, (long)length))
+         loudest = std::max(loudest, (double)fabsf(x));
       return loudest;
    }
 };
 
 // Two chimes of one step at the farthest pan a meal takes, with the blip
-// of a click in the same pass, stay under -3 dBFS, for any two kinds.
-TEST_F(SoundMix, ADoubleMealWithTheBlipStaysUnderMinusThreeDecibels)
+// of a click in the same pass, stay under -1 dBFS, for any two kinds: the
+// mixer's limiter holds what their sum would pass.
+TEST_F(SoundMix, ADoubleMealWithTheBlipStaysUnderMinusOneDecibel)
 {
    int pan = extreme_pan();
    EXPECT_GE(pan, 190);
@@ -377,7 +396,7 @@ TEST_F(SoundMix, ADoubleMealWithTheBlipStaysUnderMinusThreeDecibels)
                                                 { bank.chimes[b], { volume, pan } },
                                                 { bank.blip, { 255, 128 } } }));
    std::cout << "double meal with the blip: " << 20.0 * log10(worst) << " dBFS\n";
-   EXPECT_LT(worst, MINUS_3_DBFS);
+   EXPECT_LE(worst, MIX_LIMIT + 1.0 / 32768);
    EXPECT_EQ(sound_chime_volume(1), 255);
    EXPECT_LE(sound_chime_volume(3) * 3, 255);
 }
@@ -442,6 +461,84 @@ TEST(SoundMuteMark, DrawnIntoTheFrameOnlyWhileMuted)
       }
       sound_set_muted(false);
       destroy_bitmap(frame);
+   }
+}
+
+// Loudness as BS.1770 meters give it: the loudest 400 ms (momentary, in
+// the meters' words), the whole (gated), and the loudest sample.
+struct Loudness {
+   double loudest, integrated, peak;
+};
+
+Loudness loudness_of(const std::vector<float> &stereo)
+{
+   const size_t STEP_FRAMES = 441;
+   ebur128_state *meter = ebur128_init(2, SOUND_SAMPLE_RATE, EBUR128_MODE_M | EBUR128_MODE_I);
+   Loudness l = { -HUGE_VAL, -HUGE_VAL, 0.0 };
+   size_t frames = stereo.size() / 2;
+   for (size_t at = 0; at < frames; at += STEP_FRAMES) {
+      size_t n = std::min(STEP_FRAMES, frames - at);
+      ebur128_add_frames_float(meter, &stereo[2 * at], n);
+      double now;
+      if (ebur128_loudness_momentary(meter, &now) == EBUR128_SUCCESS)
+         l.loudest = std::max(l.loudest, now);
+   }
+   ebur128_loudness_global(meter, &l.integrated);
+   ebur128_destroy(&meter);
+   for (float x : stereo)
+      l.peak = std::max(l.peak, (double)fabsf(x));
+   return l;
+}
+
+// One effect alone through the mixer at full volume, with time after it
+// for the meter's window to take it all in.
+Loudness effect_loudness(const SAMPLE *s, int pan)
+{
+   Mixer mixer;
+   mixer_reset(&mixer, nullptr);
+   mixer_start(&mixer, s, 1.0f, pan, false);
+   return loudness_of(mix_frames(&mixer, (long)s->len + SOUND_SAMPLE_RATE / 2));
+}
+
+struct LoudnessCase {
+   const char *name;
+   SAMPLE *SoundBank::*single;    // null for the chimes, all of them
+   double low, high;              // LUFS, loudest 400 ms
+};
+
+// Loud enough to be heard over a desktop at its usual volume, the small
+// confirmations a little under the events.
+const LoudnessCase LOUDNESS_CASES[] = {
+   /* name       sample                low     high  */
+   { "tick",     &SoundBank::tick,     -20.0,  -14.0 },
+   { "blip",     &SoundBank::blip,     -20.0,  -14.0 },
+   { "buzz",     &SoundBank::buzz,     -16.0,  -12.0 },
+   { "fanfare",  &SoundBank::fanfare,  -16.0,  -12.0 },
+   { "chime",    nullptr,              -16.0,  -12.0 },
+};
+
+const double PEAK_LIMIT_DBFS = -1.0;
+
+double db(double x) { return 20.0 * log10(x); }
+
+TEST_F(SoundBankTest, EveryEffectSoundsAtItsLoudnessUnderMinusOneDecibel)
+{
+   for (const LoudnessCase &c : LOUDNESS_CASES) {
+      int count = c.single ? 1 : GAS_KINDS;
+      for (int k = 0; k < count; k++) {
+         const SAMPLE *s = c.single ? bank.*c.single : bank.chimes[k];
+         SCOPED_TRACE(c.single ? c.name : GAS_NAMES[k]);
+         for (int pan : { 0, 128, 255 }) {
+            if (c.single && pan != 128)
+               continue;
+            Loudness l = effect_loudness(s, pan);
+            std::cout << (c.single ? c.name : GAS_NAMES[k]) << " at " << pan << ": "
+                      << l.loudest << " LUFS, peak " << db(l.peak) << " dBFS\n";
+            EXPECT_GE(l.loudest, c.low) << pan;
+            EXPECT_LE(l.loudest, c.high) << pan;
+            EXPECT_LE(db(l.peak), PEAK_LIMIT_DBFS) << pan;
+         }
+      }
    }
 }
 
