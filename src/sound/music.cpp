@@ -17,18 +17,18 @@ struct Chord {
    int pad[CHORD_NOTES];
 };
 
-// Am, F, C, Em, Am, Dm, F, Em: no leading note, nothing that resolves
-// hard; a grey, open sound.
+// Am, F, C, G, Em, Dm, Fmaj7, Esus4: no leading note, nothing that
+// resolves hard, no chord twice in the loop; a grey, open sound.
 static const Chord CHORD_TABLE[CHORDS] = {
    /* bass  pad           */
    {  0,    { 12, 15, 19 } },
-   {  -4,   { 12, 16, 20 } },
+   {  -4,   { 12, 15, 20 } },
    {  3,    { 15, 19, 22 } },
+   {  -2,   { 14, 17, 22 } },
    {  -5,   { 14, 19, 22 } },
-   {  0,    { 12, 15, 19 } },
    {  5,    { 17, 20, 24 } },
-   {  -4,   { 12, 16, 20 } },
-   {  -5,   { 14, 19, 22 } },
+   {  -4,   { 15, 19, 24 } },
+   {  -5,   { 12, 14, 19 } },
 };
 
 // A minor pentatonic, two octaves up from the bass's A: the bells' notes.
@@ -45,7 +45,7 @@ static const double BELL_SECONDS = 3.0, BELL_ATTACK_SECONDS = 0.01;
 
 // The levels of the voices, as fractions of full scale, set so that the
 // whole loop measures about -23 LUFS: well under the effects.
-static const float PAD_LEVEL = 0.040f, BASS_LEVEL = 0.050f, BELL_LEVEL = 0.045f;
+static const float PAD_LEVEL = 0.052f, BASS_LEVEL = 0.064f, BELL_LEVEL = 0.058f;
 // The pad's notes spread a little across the stereo field.
 static const int PAD_PANS[CHORD_NOTES] = { 96, 128, 160 };
 enum { BELL_PAN_LOW = 64, BELL_PAN_SPREAD = 128 };

@@ -108,13 +108,16 @@ protected:
 
    // Starts the game (seeded unless seed is 0) with the paced card, or
    // with no sound device at all, and waits for the main menu.
+   // The effects alone unless the music is asked for (it would fill every
+   // silence between them), or the choices the last run kept.
+   enum Music { MUSIC_OFF, MUSIC_ON, MUSIC_AS_KEPT };
    void start_paced(unsigned seed, const SettingsWords &words = WINDOWED_640X480X16,
-                    bool with_card = true, bool music = false)
+                    bool with_card = true, Music music = MUSIC_OFF)
    {
       write_settings(words);
-      // The effects alone unless the music is asked for: it would fill
-      // every silence between them.
-      write_file("dunecoil.cfg", music ? "[dunecoil]\nmusic = 1\n" : "[dunecoil]\nmusic = 0\n");
+      if (music != MUSIC_AS_KEPT)
+         write_file("dunecoil.cfg", music == MUSIC_ON ? "[dunecoil]\nmusic = 1\n"
+                                                      : "[dunecoil]\nmusic = 0\n");
       mkdir(path(HOME_DIR).c_str(), 0755);
       if (with_card)
          write_file(HOME_DIR "/.asoundrc", stream_asoundrc(path(RAW_FILE), path(LOG_FILE)));
@@ -224,6 +227,7 @@ struct EffectCase {
    const char *name;
    void (*scene)(SoundEffect *test, Heard *heard);
    PitchWindow windows[3];
+   double lufs_low, lufs_high;   // the loudest 400 ms heard
 };
 
 class SoundEffect : public SoundStream, public ::testing::WithParamInterface<EffectCase> {
@@ -353,16 +357,20 @@ public:
 
 void PrintTo(const EffectCase &c, std::ostream *out) { *out << c.name; }
 
+// The click's confirmations loud enough over a desktop, the events where
+// a game's effects sit, none over -1 dBFS.
 const EffectCase EFFECTS[] = {
-   /* name             scene                                pitch windows (ms)                */
-   { "tick",           SoundEffect::tick_of_options,        { { 3, 25 },    { 0, 0 },     { 0, 0 } } },
-   { "tick_of_quit",   SoundEffect::tick_of_quit,           { { 3, 25 },    { 0, 0 },     { 0, 0 } } },
-   { "blip",           SoundEffect::blip_of_a_pick,         { { 25, 60 },   { 0, 0 },     { 0, 0 } } },
-   { "chime_left",     SoundEffect::chime_left,             { { 60, 250 },  { 0, 0 },     { 0, 0 } } },
-   { "chime_right",    SoundEffect::chime_right,            { { 60, 250 },  { 0, 0 },     { 0, 0 } } },
-   { "buzz",           SoundEffect::buzz_of_a_bite,         { { 10, 110 },  { 320, 420 }, { 0, 0 } } },
-   { "fanfare",        SoundEffect::fanfare_of_a_top_score, { { 20, 130 },  { 160, 270 }, { 300, 420 } } },
+   /* name             scene                                pitch windows (ms)                          LUFS          */
+   { "tick",           SoundEffect::tick_of_options,        { { 3, 25 },    { 0, 0 },     { 0, 0 } },      -20, -10 },
+   { "tick_of_quit",   SoundEffect::tick_of_quit,           { { 3, 25 },    { 0, 0 },     { 0, 0 } },      -20, -10 },
+   { "blip",           SoundEffect::blip_of_a_pick,         { { 25, 60 },   { 0, 0 },     { 0, 0 } },      -20, -10 },
+   { "chime_left",     SoundEffect::chime_left,             { { 60, 250 },  { 0, 0 },     { 0, 0 } },      -16, -12 },
+   { "chime_right",    SoundEffect::chime_right,            { { 60, 250 },  { 0, 0 },     { 0, 0 } },      -16, -12 },
+   { "buzz",           SoundEffect::buzz_of_a_bite,         { { 10, 110 },  { 320, 420 }, { 0, 0 } },      -16, -12 },
+   { "fanfare",        SoundEffect::fanfare_of_a_top_score, { { 20, 130 },  { 160, 270 }, { 300, 420 } },  -16, -12 },
 };
+const double PEAK_LIMIT = 0.891;        // -1 dBFS
+const double EQUAL_LOUDNESS_DB = 1.0;   // a chime at a side against one centred
 
 // Each effect as the card played it: its pitch, length, peak and balance
 // are the bank's, under the mixer's pan and volume.
@@ -380,7 +388,16 @@ TEST_P(SoundEffect, IsHeardAsTheBankMadeIt)
    double made_peak = sound_sample_peak(h.sample);
 
    Measure m = stream_measure(h.stream, h.span);
-   std::cout << c.name << ": pan " << h.pan << ", length " << m.length_ms << " ms (bank "
+   // The buzz may follow the blip without a gap: its own frames only.
+   StreamLoudness heard = stream_loudness(h.stream, h.span.begin, h.span.end);
+   double centre = cos(M_PI / 4);
+   StreamLoudness centred = signal_loudness(sample_signal(h.sample, 1.0), centre, centre);
+   std::cout << c.name << ": " << heard.loudest << " LUFS (centred " << centred.loudest << "), ";
+   EXPECT_GE(heard.loudest, c.lufs_low);
+   EXPECT_LE(heard.loudest, c.lufs_high);
+   EXPECT_NEAR(heard.loudest, centred.loudest, EQUAL_LOUDNESS_DB) << "as loud as one centred";
+   EXPECT_LE(std::max(m.peak_left, m.peak_right), PEAK_LIMIT);
+   std::cout << "pan " << h.pan << ", length " << m.length_ms << " ms (bank "
              << made.ms() << "), peak " << dbfs(std::max(m.peak_left, m.peak_right))
              << " dBFS (left " << m.peak_left << ", right " << m.peak_right << "), loudest 50 ms "
              << dbfs(m.rms_max) << " dBFS RMS";
@@ -472,7 +489,7 @@ protected:
       const int CUT_AFTER_MS = 100;
       long long from = 0;
       if (c.scene == MUSIC_BY_QUIT) {
-         ASSERT_NO_FATAL_FAILURE(start_paced(0, WINDOWED_640X480X16, true, true));
+         ASSERT_NO_FATAL_FAILURE(start_paced(0, WINDOWED_640X480X16, true, MUSIC_ON));
          sleep_ms(2500);
          from = stream_now_ns();
          tap("q");

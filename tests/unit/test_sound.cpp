@@ -1,5 +1,6 @@
 // Tests of the sound effects: their shape and loudness, the chimes' pitch, pan, and events played once.
 #include <math.h>
+#include <chrono>
 #include <iostream>
 #include <stdlib.h>
 
@@ -540,6 +541,153 @@ TEST_F(SoundBankTest, EveryEffectSoundsAtItsLoudnessUnderMinusOneDecibel)
          }
       }
    }
+}
+
+}  // namespace
+
+namespace {
+
+// A voice cut in the middle falls along half a cosine over the fade,
+// sample by sample, and is silent after it.
+TEST_F(SoundBankTest, AFadedVoiceFallsAlongItsCurveAndStops)
+{
+   const long BEFORE = 4000;
+   const SAMPLE *s = bank.chimes[0];
+   Mixer mixer;
+   mixer_reset(&mixer, nullptr);
+   ASSERT_TRUE(mixer_start(&mixer, s, 1.0f, 0, false));
+   std::vector<float> start = mix_frames(&mixer, BEFORE);
+   mixer_fade(&mixer, 0);
+   std::vector<float> after = mix_frames(&mixer, 2 * MIX_FADE_FRAMES);
+   EXPECT_EQ(mixer_frames_left(&mixer), 0u);
+   EXPECT_TRUE(mixer_silent(&mixer));
+   double worst = 0.0;
+   for (int i = 0; i < 2 * MIX_FADE_FRAMES; i++) {
+      double x = sample_value(s, (int)(BEFORE + i)) / 32768.0;
+      // The fade's own curve, from the test's own arithmetic.
+      double gain = i < MIX_FADE_FRAMES ? 0.5 + 0.5 * cos(M_PI * i / MIX_FADE_FRAMES) : 0.0;
+      worst = std::max(worst, fabs(after[2 * i] - x * gain));
+      EXPECT_EQ(after[2 * i + 1], 0.0f) << "panned left, yet heard on the right";
+   }
+   EXPECT_LE(worst, 1.5 / 32768) << "off the fade's curve";
+   // Before the fade, the voice as made.
+   EXPECT_NEAR(start[2 * 1000], sample_value(s, 1000) / 32768.0, 1.0 / 32768);
+}
+
+// Loud voices together and the music under them: the limiter holds the
+// sum at its bound, and gives back the full level after.
+TEST_F(SoundBankTest, EightVoicesAndTheMusicNeverPassTheLimit)
+{
+   static Music music;
+   music_make(&music);
+   Mixer mixer;
+   mixer_reset(&mixer, &music);
+   mixer_set_music(&mixer, true);
+   mixer.music_gain = 1.0f;
+   const SAMPLE *loudest[] = { bank.buzz, bank.fanfare, bank.chimes[0], bank.chimes[GAS_KINDS - 1],
+                               bank.chimes[5], bank.blip, bank.tick, bank.chimes[9] };
+   const int PANS[] = { 128, 128, 255, 0, 204, 128, 128, 51 };
+   for (int v = 0; v < 8; v++)
+      ASSERT_TRUE(mixer_start(&mixer, loudest[v], 1.0f, PANS[v], false));
+   EXPECT_FALSE(mixer_start(&mixer, bank.tick, 1.0f, 128, false)) << "a ninth voice";
+   double peak = 0.0;
+   for (float x : mix_frames(&mixer, SOUND_SAMPLE_RATE / 2))
+      peak = std::max(peak, (double)fabsf(x));
+   std::cout << "eight voices and the music: " << db(peak) << " dBFS\n";
+   EXPECT_LE(peak, MIX_LIMIT + 1.0 / 32768);
+   EXPECT_GT(peak, MIX_LIMIT - 0.01) << "the sum never reached the limit: no test of it";
+   mix_frames(&mixer, SOUND_SAMPLE_RATE / 2);
+   EXPECT_FLOAT_EQ(mixer.limit_gain, 1.0f);
+}
+
+// The music's gain: down to its duck under an effect, back up after it,
+// silent under the fanfare and when it is not wanted; the music then
+// stands still.
+TEST(SoundMusic, DucksUnderEffectsAndStopsUnderTheFanfare)
+{
+   static Music music;
+   music_make(&music);
+   SoundBank bank = {};
+   ASSERT_TRUE(sound_bank_create(&bank));
+   Mixer mixer;
+   mixer_reset(&mixer, &music);
+   mixer_set_music(&mixer, true);
+   const long MS = SOUND_SAMPLE_RATE / 1000;
+   mix_frames(&mixer, 600 * MS);
+   EXPECT_FLOAT_EQ(mixer.music_gain, 1.0f) << "risen in half a second";
+   ASSERT_TRUE(mixer_start(&mixer, bank.blip, 1.0f, 128, false));
+   mix_frames(&mixer, 40 * MS);
+   EXPECT_FLOAT_EQ(mixer.music_gain, MIX_MUSIC_DUCK) << "ducked within 30 ms";
+   mix_frames(&mixer, 40 * MS + 600 * MS);
+   EXPECT_FLOAT_EQ(mixer.music_gain, 1.0f) << "back after the blip";
+   ASSERT_TRUE(mixer_start(&mixer, bank.fanfare, 1.0f, 128, true));
+   mix_frames(&mixer, 12 * MS);
+   EXPECT_FLOAT_EQ(mixer.music_gain, 0.0f) << "heard under the fanfare";
+   mix_frames(&mixer, 600 * MS);
+   mixer_set_music(&mixer, false);
+   mix_frames(&mixer, 12 * MS);
+   unsigned long stopped_at = mixer.music_pos;
+   mix_frames(&mixer, 100 * MS);
+   EXPECT_EQ(mixer.music_pos, stopped_at) << "the music went on unheard";
+   EXPECT_TRUE(mixer_silent(&mixer));
+   sound_bank_destroy(&bank);
+}
+
+// The loop, rendered twice over by the mixer: it sounds at about -23
+// LUFS, comes round exactly after its length, and nowhere sooner than a
+// minute repeats what it played.
+TEST(SoundMusic, IsQuietAndRepeatsNoSoonerThanAMinute)
+{
+   static Music music;
+   auto begun = std::chrono::steady_clock::now();
+   music_make(&music);
+   double made_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+   std::cout << "music made in " << made_ms << " ms, " << sizeof music << " bytes\n";
+   EXPECT_LE(made_ms, 50.0);
+   EXPECT_LE(sizeof music, 8u << 20);
+
+   Mixer mixer;
+   mixer_reset(&mixer, &music);
+   mixer_set_music(&mixer, true);
+   mixer.music_gain = 1.0f;
+   long length = (long)music.length;
+   ASSERT_GE(length, 60L * SOUND_SAMPLE_RATE);
+   std::vector<float> twice = mix_frames(&mixer, 2 * length);
+   std::vector<float> once(twice.begin(), twice.begin() + 2 * length);
+   Loudness l = loudness_of(once);
+   std::cout << "music: " << l.integrated << " LUFS integrated, peak " << db(l.peak) << " dBFS, "
+             << length / (double)SOUND_SAMPLE_RATE << " s\n";
+   EXPECT_NEAR(l.integrated, -23.0, 1.5);
+   double round_diff = 0.0;
+   for (long i = 0; i < 2 * length; i++)
+      round_diff = std::max(round_diff, (double)fabsf(twice[i] - twice[i + 2 * length]));
+   EXPECT_LE(round_diff, 2.0 / 32768) << "not a loop of its length";
+
+   // Each 50 ms block by its level and its brightness (the size of its
+   // steps, which grows with the pitch); ten seconds from every start must
+   // differ from the same ten seconds at every lag under a minute.
+   const long BLOCK = SOUND_SAMPLE_RATE / 20, SPAN = 200;
+   std::vector<double> level(2 * length / BLOCK), bright(level.size());
+   for (size_t b = 0; b < level.size(); b++)
+      for (long i = 1; i < BLOCK; i++) {
+         long at = 2 * (b * BLOCK + i);
+         level[b] += fabs(twice[at]) + fabs(twice[at + 1]);
+         bright[b] += fabs(twice[at] - twice[at - 2]) + fabs(twice[at + 1] - twice[at - 1]);
+      }
+   double closest = HUGE_VAL;
+   for (long lag = 20; lag < 60 * 20; lag++)
+      for (long from = 0; from + lag + SPAN < (long)level.size() && from < length / BLOCK; from += 100) {
+         double dl = 0.0, db_ = 0.0, sl = 0.0, sb = 0.0;
+         for (long k = 0; k < SPAN; k++) {
+            dl += fabs(level[from + k] - level[from + lag + k]);
+            db_ += fabs(bright[from + k] - bright[from + lag + k]);
+            sl += level[from + k];
+            sb += bright[from + k];
+         }
+         closest = std::min(closest, dl / sl + db_ / sb);
+      }
+   std::cout << "closest repeat under a minute differs by " << closest * 100 << " %\n";
+   EXPECT_GT(closest, 0.05);
 }
 
 }  // namespace
