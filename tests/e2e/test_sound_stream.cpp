@@ -877,6 +877,111 @@ TEST_F(SoundStream, TheCardNeverRunsDryBesideTheHeaviestFrame)
    EXPECT_LE(worst, CLICK_TO_SOUND_WORST_MS);
 }
 
+// The music plays in the menu at its quiet level and on into play, is
+// silent while paused and while muted, and comes back with the game.
+TEST_F(SoundStream, MusicPlaysOnAndStopsWhenPausedOrMuted)
+{
+   const int SILENT_MS = 600, BACK_WITHIN_MS = 400;
+   unsigned seed = seed_scoring_nothing_for(1000);
+   ASSERT_NE(seed, 0u);
+   ASSERT_NO_FATAL_FAILURE(start_paced(seed, WINDOWED_640X480X16, true, MUSIC_ON));
+   long long opened = stream_now_ns();
+   // The chord swells in over two seconds.
+   sleep_ms(5000);
+   Stream menu = stream_heard_until(stream_now_ns());
+   long long from = menu.frame_at(opened + 2500 * NS_PER_MS);
+   StreamLoudness music = stream_loudness(menu, from, menu.frames());
+   std::vector<Span> heard = stream_spans(menu, from, menu.frames(), 50.0);
+   std::cout << "music in the menu: " << music.integrated << " LUFS integrated, loudest 400 ms "
+             << music.loudest << "\n";
+   EXPECT_NEAR(music.integrated, -23.0, 4.0);
+   EXPECT_LE(music.loudest, -16.0) << "loud enough to mask the effects";
+   ASSERT_EQ(heard.size(), 1u) << "the music stopped in the menu";
+
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   sleep_ms(1000);
+   long long paused = stream_now_ns();
+   tap("p");
+   sleep_ms(SILENT_MS + 100);
+   Stream s = stream_heard_until(stream_now_ns());
+   long long quiet_from = s.frame_at(paused + 100 * NS_PER_MS);
+   EXPECT_EQ(stream_spans(s, s.frame_at(paused - 800 * NS_PER_MS), s.frame_at(paused), 50.0).size(), 1u)
+      << "no music in play";
+   EXPECT_TRUE(stream_spans(s, quiet_from, s.frames(), 50.0).empty()) << "music in the pause";
+
+   long long resumed = stream_now_ns();
+   tap("p");
+   sleep_ms(BACK_WITHIN_MS + 200);
+   s = stream_heard_until(stream_now_ns());
+   std::vector<Span> back = stream_spans(s, s.frame_at(resumed), s.frames(), 50.0);
+   ASSERT_FALSE(back.empty()) << "no music after the pause";
+   EXPECT_LE((s.heard_ns(back[0].begin) - resumed) / 1e6, BACK_WITHIN_MS);
+
+   long long muted = stream_now_ns();
+   tap("m");
+   sleep_ms(SILENT_MS + 100);
+   s = stream_heard_until(stream_now_ns());
+   EXPECT_TRUE(stream_spans(s, s.frame_at(muted + 100 * NS_PER_MS), s.frames(), 50.0).empty())
+      << "music while muted";
+}
+
+// The volume at 2 of 10 is 24 dB down.
+const double VOLUME_2_GAIN = 0.0631;
+
+// "Music: off" and the volume chosen in Options are in dunecoil.cfg and
+// hold in the next run: no music, the tick at that volume.
+TEST_F(SoundStream, MusicOffAndTheVolumeAreKeptAfterARestart)
+{
+   const int OPTIONS_BUTTONS = 7, MUSIC_BUTTON = 4, VOLUME_BUTTON = 5;
+   ASSERT_NO_FATAL_FAILURE(start_paced(0, WINDOWED_640X480X16, true, MUSIC_ON));
+   EXPECT_EQ(read_file("dunecoil.cfg").find("volume"), std::string::npos);
+   tap("o");
+   ASSERT_TRUE(wait_options_menu());
+   Picture before = capture();
+   EXPECT_TRUE(button_shows(before, menu_button(640, 480, OPTIONS_BUTTONS, MUSIC_BUTTON), "Music: on"));
+   EXPECT_TRUE(button_shows(before, menu_button(640, 480, OPTIONS_BUTTONS, VOLUME_BUTTON), "Volume: 10"));
+   tap("u");
+   // From the loudest, round to silence and up two steps.
+   for (int i = 0; i < 3; i++) {
+      sleep_ms(100);
+      tap("o");
+   }
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) {
+      return button_shows(p, menu_button(640, 480, OPTIONS_BUTTONS, MUSIC_BUTTON), "Music: off") &&
+             button_shows(p, menu_button(640, 480, OPTIONS_BUTTONS, VOLUME_BUTTON), "Volume: 2");
+   })) << "the buttons did not change";
+   tap("b");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+   std::string kept = read_file("dunecoil.cfg");
+   EXPECT_NE(kept.find("music = 0"), std::string::npos) << kept;
+   EXPECT_NE(kept.find("volume = 2"), std::string::npos) << kept;
+
+   unlink(path(RAW_FILE).c_str());
+   unlink(path(LOG_FILE).c_str());
+   ASSERT_NO_FATAL_FAILURE(start_paced(0, WINDOWED_640X480X16, true, MUSIC_AS_KEPT));
+   sleep_ms(2500);
+   long long mark = stream_now_ns();
+   Stream s = stream_heard_until(mark);
+   EXPECT_TRUE(stream_spans(s, 0, s.frames(), 50.0).empty()) << "music after it was turned off";
+   tap("o");
+   ASSERT_TRUE(wait_options_menu());
+   EXPECT_TRUE(button_shows(capture(), menu_button(640, 480, OPTIONS_BUTTONS, MUSIC_BUTTON), "Music: off"));
+   s = stream_heard_until(stream_now_ns() + 300 * NS_PER_MS);
+   std::vector<Span> tick = spans_after(s, mark);
+   ASSERT_FALSE(tick.empty()) << "no tick at volume 2";
+   Measure m = stream_measure(s, tick[0]);
+   double expected = sound_sample_peak(bank.tick) * cos(M_PI / 4) * VOLUME_2_GAIN;
+   std::cout << "tick at volume 2: peak " << m.peak_left << " (expected " << expected << ")\n";
+   EXPECT_NEAR(m.peak_left, expected, expected * PEAK_TOLERANCE + 1e-4);
+   tap("b");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+}
+
 // Points of a core the game takes in its idle main menu.
 double idle_menu_points(pid_t pid)
 {
@@ -903,6 +1008,26 @@ TEST_F(SoundStream, IdleMenuWithACardRestsAsWithout)
    std::cout << "idle main menu, points of a core: without a sound device " << without
              << ", with the card " << with_card << "\n";
    EXPECT_LE(with_card, without + MARGIN_POINTS);
+}
+
+// Muted, with the music on, the mixer costs nothing either.
+TEST_F(SoundStream, IdleMenuMutedWithTheMusicOnRestsAsWithout)
+{
+   const double MARGIN_POINTS = 3.0;
+   ASSERT_NO_FATAL_FAILURE(start_paced(0, WINDOWED_640X480X16, false));
+   double without = idle_menu_points(pid());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+   write_file("dunecoil.cfg", "[dunecoil]\nmusic = 1\nmute = 1\n");
+   ASSERT_NO_FATAL_FAILURE(start_paced(0, WINDOWED_640X480X16, true, MUSIC_AS_KEPT));
+   double muted = idle_menu_points(pid());
+   Stream s = stream();
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+   std::cout << "idle main menu, points of a core: without a sound device " << without
+             << ", muted with the music on " << muted << "\n";
+   EXPECT_TRUE(stream_spans(s, 0, s.frames(), 50.0).empty()) << "muted, the music played";
+   EXPECT_LE(muted, without + MARGIN_POINTS);
 }
 
 }  // namespace
