@@ -691,3 +691,254 @@ TEST(SoundMusic, IsQuietAndRepeatsNoSoonerThanAMinute)
 }
 
 }  // namespace
+
+namespace {
+
+// The bank's effects written out again here from their description, by
+// this test's own arithmetic, with the loudness measured by libebur128:
+// each sample of the bank must match, so a note a frame too long, a
+// level a step off, a glide's end or a partial changed all show.
+enum RefWave { REF_SINE, REF_BELL, REF_BUZZ };
+
+struct RefNote {
+   int start_ms, length_ms;
+   double from_hz, to_hz;
+   int glide_ms, attack_ms, release_ms;
+   double decay;
+   RefWave wave;
+};
+
+const int RATE = 44100;
+
+int ref_samples(int ms) { return (int)((long)ms * RATE / 1000); }
+
+double ref_wave(RefWave wave, double x)
+{
+   if (wave == REF_BELL)
+      return sin(x) + 0.4 * sin(2.0 * x);
+   if (wave == REF_BUZZ) {
+      double sum = 0.0;
+      for (int n = 1; n <= 10; n++)
+         sum += exp(-((n - 3.0) / 3.0) * ((n - 3.0) / 3.0)) * cos(n * x);
+      return sum;
+   }
+   return sin(x);
+}
+
+// The loudest 400 ms of a mono signal played centred, by libebur128.
+double ref_loudness(const std::vector<float> &mono)
+{
+   std::vector<float> stereo;
+   for (float x : mono) {
+      stereo.push_back(x * (float)M_SQRT1_2);
+      stereo.push_back(x * (float)M_SQRT1_2);
+   }
+   stereo.resize(stereo.size() + 2 * (RATE * 4 / 10), 0.0f);
+   return loudness_of(stereo).loudest;
+}
+
+std::vector<int> ref_effect(const std::vector<RefNote> &notes, double lufs)
+{
+   int length = 0;
+   for (const RefNote &n : notes)
+      length = std::max(length, ref_samples(n.start_ms + n.length_ms));
+   std::vector<float> mix(length, 0.0f);
+   for (const RefNote &n : notes) {
+      int start = ref_samples(n.start_ms), count = ref_samples(n.length_ms);
+      int attack = ref_samples(n.attack_ms), release = ref_samples(n.release_ms);
+      int glide = ref_samples(n.glide_ms);
+      double phase = 0.0;
+      for (int i = 0; i < count; i++) {
+         double level = exp(-n.decay * i / RATE);
+         if (i < attack)
+            level *= i / (double)attack;
+         if (count - 1 - i < release)
+            level *= (count - 1 - i) / (double)release;
+         mix[start + i] += (float)(ref_wave(n.wave, phase) * level);
+         double hz = i >= glide ? n.to_hz : n.from_hz * pow(n.to_hz / n.from_hz, i / (double)glide);
+         phase += 2.0 * M_PI * hz / RATE;
+      }
+   }
+   float loudest = 0.0f;
+   for (float x : mix)
+      loudest = std::max(loudest, fabsf(x));
+   double gain = std::min(pow(10.0, (lufs - ref_loudness(mix)) / 20.0), 0.891 / loudest);
+   std::vector<int> out(length);
+   for (int i = 0; i < length; i++)
+      out[i] = (int)lrint(mix[i] * gain * 32767);
+   return out;
+}
+
+struct RefCase {
+   const char *name;
+   SAMPLE *SoundBank::*single;     // null: the chime of `kind`
+   int kind;
+   unsigned long samples;          // its length
+   double lufs;
+   std::vector<RefNote> notes;
+};
+
+double chime_note(int kind)
+{
+   const int STEPS[] = { 0, 2, 4, 7, 9 };
+   return 392.0 * pow(2.0, (kind / 5 * 12 + STEPS[kind % 5]) / 12.0);
+}
+
+RefNote chime_of(int kind)
+{
+   double hz = chime_note(kind);
+   return { 0, 350, hz * 0.75, hz, 40, 3, 80, 6.0, REF_BELL };
+}
+
+TEST_F(SoundBankTest, EverySampleIsTheEffectAsDescribed)
+{
+   const RefCase CASES[] = {
+      /* name       sample              kind  samples  LUFS    notes: start len from to glide attack release decay wave */
+      { "tick",     &SoundBank::tick,    0,   1323,    -17.0, { { 0, 30, 1200, 1200, 0, 2, 15, 20.0, REF_SINE } } },
+      { "blip",     &SoundBank::blip,    0,   3087,    -16.0, { { 0, 70, 660, 880, 20, 4, 30, 20.0, REF_SINE } } },
+      { "buzz",     &SoundBank::buzz,    0,   19845,   -14.0, { { 0, 450, 180, 70, 450, 8, 120, 2.0, REF_BUZZ } } },
+      { "fanfare",  &SoundBank::fanfare, 0,   22050,   -13.0, { { 0, 150, 784, 784, 0, 5, 40, 4.0, REF_BELL },
+                                                               { 140, 150, 988, 988, 0, 5, 40, 4.0, REF_BELL },
+                                                               { 280, 220, 1175, 1175, 0, 5, 120, 3.0, REF_BELL } } },
+      { "chime N2", nullptr,             0,   15435,   -14.0, { chime_of(0) } },
+      { "chime Kr", nullptr,             7,   15435,   -14.0, { chime_of(7) } },
+      { "chime H",  nullptr,             GAS_KINDS - 1, 15435, -14.0, { chime_of(GAS_KINDS - 1) } },
+   };
+   const int TOLERANCE_STEPS = 3;
+   for (const RefCase &c : CASES) {
+      SCOPED_TRACE(c.name);
+      const SAMPLE *s = c.single ? bank.*c.single : bank.chimes[c.kind];
+      ASSERT_EQ(s->len, c.samples);
+      std::vector<int> ref = ref_effect(c.notes, c.lufs);
+      ASSERT_EQ(ref.size(), c.samples);
+      int worst = 0, peak = 0, ref_peak = 0;
+      for (unsigned long i = 0; i < s->len; i++) {
+         int made = (int)sample_value(s, (int)i);
+         worst = std::max(worst, abs(made - ref[i]));
+         peak = std::max(peak, abs(made));
+         ref_peak = std::max(ref_peak, abs(ref[i]));
+      }
+      EXPECT_LE(worst, TOLERANCE_STEPS) << "off the description";
+      EXPECT_NEAR(peak, ref_peak, TOLERANCE_STEPS);
+   }
+}
+
+// The amplitude of one frequency in a stretch of a sample (Goertzel),
+// of full scale.
+double partial(const SAMPLE *s, double hz, double from, double to)
+{
+   int begin = (int)(from * RATE), end = (int)(to * RATE);
+   double w = 2.0 * M_PI * hz / RATE, re = 0.0, im = 0.0;
+   for (int i = begin; i < end; i++) {
+      double hann = 0.5 - 0.5 * cos(2.0 * M_PI * (i - begin) / (end - begin - 1));
+      double x = sample_value(s, i) / 32768.0 * hann;
+      re += x * cos(w * i);
+      im -= x * sin(w * i);
+   }
+   return 4.0 * sqrt(re * re + im * im) / (end - begin);
+}
+
+// The partials as made: a chime and the fanfare's notes ring with their
+// octave at 0.4 of the note and nothing above, the tick is a pure tone,
+// and the glides end where they should.
+TEST_F(SoundBankTest, PartialsAndGlideEnds)
+{
+   struct Held { const char *name; const SAMPLE *s; double hz, from, to, octave; };
+   const Held HELD[] = {
+      /* name          sample            Hz                 from   to     octave */
+      { "chime N2",    bank.chimes[0],   chime_note(0),     0.06,  0.20,  0.4 },
+      { "chime Kr",    bank.chimes[7],   chime_note(7),     0.06,  0.20,  0.4 },
+      { "fanfare G5",  bank.fanfare,     784.0,             0.02,  0.13,  0.4 },
+      { "tick",        bank.tick,        1200.0,            0.003, 0.016, 0.0 },
+   };
+   for (const Held &h : HELD) {
+      SCOPED_TRACE(h.name);
+      double first = partial(h.s, h.hz, h.from, h.to);
+      ASSERT_GT(first, 0.01);
+      EXPECT_NEAR(partial(h.s, 2 * h.hz, h.from, h.to) / first, h.octave, 0.03);
+      EXPECT_LT(partial(h.s, 3 * h.hz, h.from, h.to) / first, 0.02);
+   }
+   struct Glide { const char *name; const SAMPLE *s; double from_hz, to_hz, start_to, end_from, end_to; };
+   const Glide GLIDES[] = {
+      /* name       sample           from     to      first window   last window */
+      { "blip",     bank.blip,       660.0,   880.0,  0.006,         0.025, 0.060 },
+      { "chime N2", bank.chimes[0],  294.0,   392.0,  0.012,         0.060, 0.250 },
+   };
+   for (const Glide &g : GLIDES) {
+      SCOPED_TRACE(g.name);
+      // Over its first few milliseconds it is still near where it starts.
+      EXPECT_NEAR(pitch_hz(g.s, 0.0, g.start_to), g.from_hz, g.from_hz * 0.08);
+      EXPECT_NEAR(pitch_hz(g.s, g.end_from, g.end_to), g.to_hz, g.to_hz * 0.002);
+   }
+   // The buzz glides from 180 Hz to 70 Hz over its whole length: at the
+   // middle of a window near each end, where the glide puts it.
+   for (double from : { 0.0, 0.33 }) {
+      double middle = from + 0.015;
+      double hz = 180.0 * pow(70.0 / 180.0, middle / 0.45);
+      EXPECT_NEAR(pitch_hz(bank.buzz, from, from + 0.03), hz, hz * 0.03) << from;
+   }
+}
+
+}  // namespace
+
+namespace {
+
+// Where a meal is eaten decides its side: anywhere on the planet,
+// facing the viewer or on the far side seen through it, left of the
+// screen's middle it sounds more on the left, right of it more on the
+// right, under every rotation the frame shows.
+TEST(SoundPan, FollowsTheSideOfTheScreenOnBothFaces)
+{
+   const int POINTS = 300;
+   const float RADIUS = 1.025f, MIDDLE_X = 320.0f, MIDDLE_SLACK = 4.0f;
+   SoundBank bank = {};
+   ASSERT_TRUE(sound_bank_create(&bank));
+   int far_left = 0, far_right = 0, near_left = 0, near_right = 0;
+   for (float turns : { 0.0f, 0.3f, 0.55f, 0.8f }) {
+      World world;
+      show_rotation(&world, turns);
+      MATRIX_f camera;
+      quat_to_matrix(&world.target_rotation, &camera);
+      for (int i = 0; i < POINTS; i++) {
+         // An even spread over the sphere.
+         float y = 1.0f - 2.0f * (i + 0.5f) / POINTS;
+         float r = sqrtf(1.0f - y * y), a = i * 2.39996f;
+         Vec3 p = { RADIUS * r * cosf(a), RADIUS * y, RADIUS * r * sinf(a) };
+         float sx = frame_screen_x(&world, &p);
+         if (fabsf(sx - MIDDLE_X) < MIDDLE_SLACK)
+            continue;
+         // Facing the viewer when the point, turned as shown, is nearer
+         // than the planet's centre.
+         float cx, cy, cz;
+         apply_matrix_f(&camera, p.x, p.y, p.z, &cx, &cy, &cz);
+         bool far_side = cz > 0.0f;
+         bool left = sx < MIDDLE_X;
+         (far_side ? (left ? far_left : far_right) : (left ? near_left : near_right))++;
+         int pan = sound_pan(&world, &p);
+         SCOPED_TRACE(testing::Message() << "turns " << turns << ", point " << i << ", x " << sx);
+         if (left)
+            EXPECT_LT(pan, 128);
+         else
+            EXPECT_GT(pan, 128);
+         // And as the mixer plays the chime there.
+         if (i % 25 != 0)
+            continue;
+         Mixer mixer;
+         mixer_reset(&mixer, nullptr);
+         mixer_start(&mixer, bank.chimes[3], 1.0f, pan, false);
+         double power[2] = { 0.0, 0.0 };
+         std::vector<float> out = mix_frames(&mixer, (long)bank.chimes[3]->len);
+         for (size_t k = 0; k < out.size(); k++)
+            power[k % 2] += out[k] * out[k];
+         EXPECT_EQ(power[0] > power[1], left);
+      }
+   }
+   // Both faces, both sides, were tried.
+   EXPECT_GT(far_left, 50);
+   EXPECT_GT(far_right, 50);
+   EXPECT_GT(near_left, 50);
+   EXPECT_GT(near_right, 50);
+   sound_bank_destroy(&bank);
+}
+
+}  // namespace
