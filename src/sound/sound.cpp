@@ -103,6 +103,16 @@ static void driver_configure(void)
    override_config_data(config, size);
 }
 
+// How the stream is fed. The library's mixer, on its background thread,
+// takes the half of the stream at its place each time it mixes a
+// fragment. The game keeps the half it takes next rendered from the mix
+// as it stands (`live`), and renders it again whenever the main thread
+// changes the mix, holding that thread off meanwhile: a click is heard in
+// the very next fragment, as a voice of the library's own would be, and
+// no half waits a turn. When the library has taken it, a function the
+// game adds to the same background thread moves the mix past it and
+// renders the next. So the stream never waits for the main thread, in
+// a long frame, a menu or any screen.
 static int stream_half_frames(void)
 {
    return sound.stream->len * sound.stream->bufcount;
