@@ -334,7 +334,10 @@ public:
          return;
       h->span = spans.back();
       h->found = true;
-      long long made = (long long)h->sample->len;
+      // As long as the buzz is heard: the sample's first and last frames
+      // lie under the threshold.
+      Span audible = signal_span(sample_signal(h->sample, cos(M_PI / 4)), STREAM_LOUD);
+      long long made = audible.end - audible.begin;
       if (spans.size() == 1 && h->span.end - h->span.begin > made)
          h->span.begin = h->span.end - made;
    }
@@ -583,6 +586,16 @@ TEST_P(SoundCut, FallsToSilenceWithoutAClick)
    long long fade_middle = cut.end - (long long)(FADE_MS / 2 * STREAM_RATE / 1000);
    double at_cut = high_power_db(s, fade_middle - around / 2, around);
    double itself = high_power_db(s, fade_middle - 3 * around, around);
+   if (c.scene == FANFARE_BY_PLAY) {
+      // The tick of Play starts as the fanfare falls, and its onset has
+      // highs of its own: the cut may bring as many as it does alone.
+      Stream tick;
+      for (double x : sample_signal(bank.tick, cos(M_PI / 4))) {
+         tick.left.push_back((int16_t)lrint(x * 32767));
+         tick.right.push_back((int16_t)lrint(x * 32767));
+      }
+      itself = std::max(itself, high_power_db(tick, -around / 2, around));
+   }
    std::cout << c.name << ": " << cut.ms() << " ms heard, falls to silence over " << fall_ms
              << " ms; above 5 kHz: " << itself << " dBFS in the sound itself, " << at_cut
              << " dBFS around the cut\n";
