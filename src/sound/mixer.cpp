@@ -36,6 +36,12 @@ void mixer_reset(Mixer *mixer, const Music *music)
 
 bool mixer_start(Mixer *mixer, const SAMPLE *sample, float volume, int pan, bool hushes_music)
 {
+   return mixer_start_peaked(mixer, sample, sound_sample_peak(sample), volume, pan, hushes_music);
+}
+
+bool mixer_start_peaked(Mixer *mixer, const SAMPLE *sample, float peak, float volume, int pan,
+                        bool hushes_music)
+{
    for (MixVoice &v : mixer->voices) {
       if (v.sample)
          continue;
@@ -45,6 +51,7 @@ bool mixer_start(Mixer *mixer, const SAMPLE *sample, float volume, int pan, bool
       v.pos = 0;
       v.left = left * volume;
       v.right = right * volume;
+      v.peak = peak;
       v.fade = 0;
       v.hushes_music = hushes_music;
       return true;
@@ -81,9 +88,8 @@ ChannelLoad mixer_load(const Mixer *mixer)
    for (const MixVoice &v : mixer->voices) {
       if (!v.sample || v.fade > 0)
          continue;
-      float peak = sound_sample_peak(v.sample);
-      used.left += peak * v.left;
-      used.right += peak * v.right;
+      used.left += v.peak * v.left;
+      used.right += v.peak * v.right;
    }
    return used;
 }

@@ -28,6 +28,7 @@ struct MixVoice {
    const SAMPLE *sample;   // 16-bit mono, unsigned; null for a free voice
    unsigned long pos;      // the next frame of the sample
    float left, right;      // gains, 0 to 1
+   float peak;             // the sample's loudest, of full scale
    int fade;               // frames left of its fall to silence; 0: none
    bool hushes_music;      // the music is silent under it
 };
@@ -49,8 +50,11 @@ void mixer_reset(Mixer *mixer, const Music *music);
 
 // Starts the sample from its first frame at `volume` (0 to 1) panned by
 // `pan` (0 left to 255 right) under the equal-power law. False when every
-// voice is busy.
+// voice is busy. mixer_start_peaked takes the sample's loudest (of full
+// scale, as sound_sample_peak gives it) from a caller that knows it.
 bool mixer_start(Mixer *mixer, const SAMPLE *sample, float volume, int pan, bool hushes_music);
+bool mixer_start_peaked(Mixer *mixer, const SAMPLE *sample, float peak, float volume, int pan,
+                        bool hushes_music);
 
 // Every voice longer to go than `keep_frames` falls to silence over
 // MIX_FADE_FRAMES; the rest play out. 0 fades them all.

@@ -342,10 +342,13 @@ static void sound_play(const SAMPLE *sample, int pan, int volume, bool hushes_mu
 {
    if (!sound.started || sound.muted || sound.volume == 0)
       return;
+   // Measured before the background thread is held off: it waits for as
+   // short a time as can be.
+   float peak = sound_sample_peak(sample);
    mix_lock();
-   volume = headroom_volume(sound_sample_peak(sample), pan, volume, mixer_load(&sound.live));
+   volume = headroom_volume(peak, pan, volume, mixer_load(&sound.live));
    if (volume > 0)
-      mixer_start(&sound.live, sample, volume / (float)VOLUME_FULL, pan, hushes_music);
+      mixer_start_peaked(&sound.live, sample, peak, volume / (float)VOLUME_FULL, pan, hushes_music);
    mix_unlock();
 }
 
