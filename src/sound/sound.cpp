@@ -229,6 +229,10 @@ void sound_start(void)
 {
    if (sound.started)
       return;
+   // The player's choices hold, and show in Options, with a device or not.
+   sound.music_on = config_get_int(CONFIG_MUSIC, 1) != 0;
+   int volume = config_get_int(CONFIG_VOLUME, VOLUME_STEPS);
+   sound.volume = volume < 0 || volume > VOLUME_STEPS ? VOLUME_STEPS : volume;
    snd_lib_error_set_handler(alsa_quiet);
    reserve_voices(1, 0);
    // The game's own mix is the only voice and never clips: the library
@@ -247,9 +251,6 @@ void sound_start(void)
       return;
    }
    sound.started = true;
-   sound.music_on = config_get_int(CONFIG_MUSIC, 1) != 0;
-   int volume = config_get_int(CONFIG_VOLUME, VOLUME_STEPS);
-   sound.volume = volume < 0 || volume > VOLUME_STEPS ? VOLUME_STEPS : volume;
    mix_apply_choices();
 }
 
