@@ -9,6 +9,8 @@
 // The keys the game keeps there.
 #define CONFIG_FRAMES   "frames"   // the kind of frames, a FrameKind (frame_pace.h)
 #define CONFIG_MUTE     "mute"     // 1 muted, 0 sounding
+#define CONFIG_MUSIC    "music"    // 1 the music plays, 0 it does not
+#define CONFIG_VOLUME   "volume"   // of everything, 0 (silent) to 10 (full)
 
 // A larger file is no file of the game's: it counts as damaged.
 enum { CONFIG_MAX_BYTES = 64 * 1024 };

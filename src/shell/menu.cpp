@@ -5,6 +5,7 @@
 
 #include <allegro.h>
 
+#include "files/config.h"
 #include "files/fatal.h"
 #include "files/picture.h"
 #include "files/settings.h"
@@ -20,8 +21,8 @@
 // objects after them.
 enum { MAIN_PLAY, MAIN_OPTIONS, MAIN_BEST, MAIN_QUIT, MAIN_REST, MAIN_SOUND, MAIN_HELP,
        MAIN_OBJECTS };
-enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_FRAMES, OPTION_BACK, OPTION_REST,
-       OPTION_SOUND, OPTION_HELP, OPTION_OBJECTS };
+enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_FRAMES, OPTION_MUSIC, OPTION_VOLUME,
+       OPTION_BACK, OPTION_REST, OPTION_SOUND, OPTION_HELP, OPTION_OBJECTS };
 
 // How long a dialog with nothing to do sleeps before it looks at the
 // mouse and keyboard again: short enough to feel instant.
@@ -66,14 +67,17 @@ static const DIALOG MAIN_TEMPLATE[MAIN_OBJECTS + 1] = {
 // either side, so that centring the dialog leaves the others centred.
 enum { FRAMES_WIDEN = 36 };
 
-// The style, detail and frames buttons get their texts before each showing.
+// The style, detail, frames, music and volume buttons get their texts
+// before each showing. M is the mute key everywhere, so Music takes its u.
 static const DIALOG OPTIONS_TEMPLATE[OPTION_OBJECTS + 1] = {
    /* proc           x  y   w    h   fg bg key  flags   d1 d2 dp                       dp2   dp3 */
    { d_button_proc,  0, 0,  240, 20, 0, 0, 'v', D_EXIT, 0, 0, (void *)"&Video modes", NULL, NULL },
    { d_button_proc,  0, 30, 240, 20, 0, 0, 's', D_EXIT, 0, 0, NULL,                   NULL, NULL },
    { d_button_proc,  0, 60, 240, 20, 0, 0, 'l', D_EXIT, 0, 0, NULL,                   NULL, NULL },
    { d_button_proc,  -FRAMES_WIDEN, 90, 240 + 2 * FRAMES_WIDEN, 20, 0, 0, 'f', D_EXIT, 0, 0, NULL, NULL, NULL },
-   { d_button_proc,  0, 120, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",       NULL, NULL },
+   { d_button_proc,  0, 120, 240, 20, 0, 0, 'u', D_EXIT, 0, 0, NULL,                   NULL, NULL },
+   { d_button_proc,  0, 150, 240, 20, 0, 0, 'o', D_EXIT, 0, 0, NULL,                   NULL, NULL },
+   { d_button_proc,  0, 180, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",       NULL, NULL },
    { menu_rest_proc, 0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { d_sound_proc,   0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { d_help_proc,    0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
@@ -98,6 +102,19 @@ static const char *const FRAMES_LABELS[] = {
    "&Frames: as fast as possible",
    "&Frames: only when the picture changes"
 };
+
+// Indexed by whether the music is on.
+static const char *const MUSIC_LABELS[] = {
+   "M&usic: off",
+   "M&usic: on"
+};
+
+// Indexed by the volume, 0 to 10.
+static const char *const VOLUME_LABELS[] = {
+   "V&olume: 0", "V&olume: 1", "V&olume: 2", "V&olume: 3", "V&olume: 4", "V&olume: 5",
+   "V&olume: 6", "V&olume: 7", "V&olume: 8", "V&olume: 9", "V&olume: 10"
+};
+enum { VOLUME_MAX = 10 };
 
 // One showing of the menus: private copies of both dialogs, and the
 // picture behind them, kept at the size of the screen it was made for.
@@ -243,6 +260,8 @@ static void menu_options(Menu *menu)
       menu->options[OPTION_STYLE].dp = (void *)STYLE_LABELS[settings.snake_style];
       menu->options[OPTION_LOD].dp = (void *)LOD_LABELS[settings.lod - LOD_LOW];
       menu->options[OPTION_FRAMES].dp = (void *)FRAMES_LABELS[frames_kind];
+      menu->options[OPTION_MUSIC].dp = (void *)MUSIC_LABELS[sound_music() ? 1 : 0];
+      menu->options[OPTION_VOLUME].dp = (void *)VOLUME_LABELS[sound_volume()];
       int choice = menu_dialog(menu->options, focus);
       if (choice >= 0)
          focus = choice;
@@ -268,6 +287,15 @@ static void menu_options(Menu *menu)
       case OPTION_FRAMES:
          frames_kind = frames_kind == FRAMES_ON_CHANGE ? FRAMES_AS_FAST_AS_POSSIBLE
                                                        : FRAMES_ON_CHANGE;
+         break;
+      case OPTION_MUSIC:
+         sound_set_music(!sound_music());
+         config_set_int(CONFIG_MUSIC, sound_music() ? 1 : 0);
+         break;
+      case OPTION_VOLUME:
+         // Up a step at each choice, round to silence after the loudest.
+         sound_set_volume(sound_volume() == VOLUME_MAX ? 0 : sound_volume() + 1);
+         config_set_int(CONFIG_VOLUME, sound_volume());
          break;
       }
    }

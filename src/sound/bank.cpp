@@ -4,20 +4,28 @@
 #include <math.h>
 #include <stdlib.h>
 
+#include "sound/loudness.h"
+
 // The longest effect, in samples: half a second.
 enum { SOUND_LENGTH_MAX = SOUND_SAMPLE_RATE / 2 };
 
 enum Waveform {
    WAVE_SINE,      // pure: the soft blip and tick
    WAVE_BELL,      // a sine with its octave: bright
-   WAVE_BUZZ       // the first partials of a sawtooth: rough but not harsh
+   WAVE_BUZZ       // a rough tone whose strongest partials lie above its note
 };
 
 // sin x + a sin 2x = sin x (1 + 2a cos x): with a below one half the sum
 // crosses zero only where the sine does, so a bell note keeps its pitch
 // to a zero-crossing count.
 static const double BELL_OCTAVE = 0.4;
-enum { BUZZ_PARTIALS = 6 };
+// The buzz's partials, cosines in phase, weighted by a bell curve round
+// the third: most of its power lies above the fundamental, in the range a
+// laptop's speaker plays (the note itself falls from 180 to 70 Hz), and
+// the sum still crosses zero upwards once a period, so its pitch reads
+// as the note's.
+enum { BUZZ_PARTIALS = 10 };
+static const double BUZZ_STRONGEST = 3.0, BUZZ_SPREAD = 3.0;
 
 // One note inside an effect. The pitch glides exponentially from from_hz
 // to to_hz during the first glide_ms, then holds. The envelope rises
@@ -32,11 +40,12 @@ struct Note {
    Waveform wave;
 };
 
-// An effect: its notes (they may overlap) and its loudest sample.
+// An effect: its notes (they may overlap) and its loudness, the loudest
+// 400 ms as the mixer plays it centred, in LUFS.
 struct Effect {
    const Note *notes;
    int note_count;
-   float peak;
+   float lufs;
 };
 
 // Short and high, quiet: a confirmation, not an event.
@@ -47,7 +56,7 @@ static const Note BLIP_NOTES[] = {
 
 static const Note TICK_NOTES[] = {
    /* start  len  from     to       glide  attack  release  decay  wave */
-   {  0,     30,  1200.0f, 1200.0f, 0,     2,      15,      60.0f, WAVE_SINE }
+   {  0,     30,  1200.0f, 1200.0f, 0,     2,      15,      20.0f, WAVE_SINE }
 };
 
 // Low and falling by more than an octave: the end of the snake.
@@ -64,15 +73,15 @@ static const Note FANFARE_NOTES[] = {
    {  280,   220, 1175.0f, 1175.0f, 0,   5,      120,     3.0f,  WAVE_BELL }
 };
 
-// The effects' balance, then all of them raised together by 5 dB: loud
-// enough beside the desktop's own sounds. The mixer plays a centred voice
-// at half of these on each side.
-static const float LEVEL_RAISE  = 1.778f;
-static const float BLIP_PEAK    = 0.25f * LEVEL_RAISE;
-static const float TICK_PEAK    = 0.20f * LEVEL_RAISE;
-static const float BUZZ_PEAK    = 0.40f * LEVEL_RAISE;
-static const float FANFARE_PEAK = 0.40f * LEVEL_RAISE;
-static const float CHIME_PEAK   = 0.35f * LEVEL_RAISE;
+// Each effect's loudness, as a game's effects usually sit: the events
+// loud, the confirmations of a click a little under them but clear over a
+// desktop's own sounds. A short effect that cannot reach its loudness
+// under SOUND_PEAK_MAX stops there.
+static const float TICK_LUFS    = -17.0f;
+static const float BLIP_LUFS    = -16.0f;
+static const float BUZZ_LUFS    = -14.0f;
+static const float FANFARE_LUFS = -13.0f;
+static const float CHIME_LUFS   = -14.0f;
 
 // The chime starts a fourth below its note and rises to it, then rings
 // out like a struck bell.
@@ -111,8 +120,10 @@ static double wave_value(Waveform wave, double phase)
       return sin(phase) + BELL_OCTAVE * sin(2.0 * phase);
    case WAVE_BUZZ: {
       double sum = 0.0;
-      for (int n = 1; n <= BUZZ_PARTIALS; n++)
-         sum += sin(n * phase) / n;
+      for (int n = 1; n <= BUZZ_PARTIALS; n++) {
+         double from_strongest = (n - BUZZ_STRONGEST) / BUZZ_SPREAD;
+         sum += exp(-from_strongest * from_strongest) * cos(n * phase);
+      }
       return sum;
    }
    case WAVE_SINE:
@@ -168,8 +179,9 @@ static int effect_length(const Effect *effect)
    return length > SOUND_LENGTH_MAX ? SOUND_LENGTH_MAX : length;
 }
 
-// Renders the notes, scales the loudest sample to the effect's peak and
-// stores the mix around the centre line.
+// Renders the notes, scales them to the effect's loudness (or to the
+// peak bound, whichever is lower) and stores the mix around the centre
+// line.
 static SAMPLE *effect_make(const Effect *effect)
 {
    int length = effect_length(effect);
@@ -184,7 +196,12 @@ static SAMPLE *effect_make(const Effect *effect)
    float loudest = 0.0f;
    for (int i = 0; i < length; i++)
       loudest = fabsf(mix[i]) > loudest ? fabsf(mix[i]) : loudest;
-   double scale = loudest > 0.0f ? effect->peak * (SOUND_CENTRE - 1) / loudest : 0.0;
+   double gain = 0.0;
+   if (loudest > 0.0f) {
+      gain = pow(10.0, (effect->lufs - loudness_loudest(mix, length)) / 20.0);
+      gain = gain * loudest > SOUND_PEAK_MAX ? SOUND_PEAK_MAX / loudest : gain;
+   }
+   double scale = gain * (SOUND_CENTRE - 1);
    unsigned short *data = (unsigned short *)sample->data;
    for (int i = 0; i < length; i++)
       data[i] = (unsigned short)(SOUND_CENTRE + lrint(mix[i] * scale));
@@ -209,18 +226,18 @@ static SAMPLE *chime_make(int kind)
       0, CHIME_LENGTH_MS, hz * CHIME_RISE_RATIO, hz, CHIME_RISE_MS,
       CHIME_ATTACK_MS, CHIME_RELEASE_MS, CHIME_DECAY, WAVE_BELL
    };
-   const Effect chime = { &note, 1, CHIME_PEAK };
+   const Effect chime = { &note, 1, CHIME_LUFS };
    return effect_make(&chime);
 }
 
-#define EFFECT_OF(notes, peak)  { notes, (int)(sizeof notes / sizeof notes[0]), peak }
+#define EFFECT_OF(notes, lufs)  { notes, (int)(sizeof notes / sizeof notes[0]), lufs }
 
 bool sound_bank_create(SoundBank *bank)
 {
-   static const Effect BLIP    = EFFECT_OF(BLIP_NOTES, BLIP_PEAK);
-   static const Effect TICK    = EFFECT_OF(TICK_NOTES, TICK_PEAK);
-   static const Effect BUZZ    = EFFECT_OF(BUZZ_NOTES, BUZZ_PEAK);
-   static const Effect FANFARE = EFFECT_OF(FANFARE_NOTES, FANFARE_PEAK);
+   static const Effect BLIP    = EFFECT_OF(BLIP_NOTES, BLIP_LUFS);
+   static const Effect TICK    = EFFECT_OF(TICK_NOTES, TICK_LUFS);
+   static const Effect BUZZ    = EFFECT_OF(BUZZ_NOTES, BUZZ_LUFS);
+   static const Effect FANFARE = EFFECT_OF(FANFARE_NOTES, FANFARE_LUFS);
 
    bank->blip = effect_make(&BLIP);
    bank->tick = effect_make(&TICK);

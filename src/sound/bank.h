@@ -13,9 +13,9 @@ enum { SOUND_SAMPLE_RATE = 44100 };
 // The mixer's centre line: 16-bit samples are unsigned around it.
 enum { SOUND_CENTRE = 0x8000 };
 
-// Loudest sample of any effect, as a fraction of full scale: a little
-// under full, so that the rendering never wraps.
-const float SOUND_PEAK_MAX = 0.75f;
+// Loudest sample of any effect, as a fraction of full scale (-1 dBFS):
+// even panned to one side, an effect alone never reaches the limiter.
+const float SOUND_PEAK_MAX = 0.891f;
 
 // One sample per kind of moment. A chime per gas kind, the rest single.
 struct SoundBank {

@@ -1,12 +1,30 @@
 // Headroom: the mixer's pan law, and the volume left for one more voice.
 #include "sound/headroom.h"
 
+#include <math.h>
+
+void headroom_pan_gains(int pan, float *left, float *right)
+{
+   pan = pan < 0 ? 0 : pan > HEADROOM_PAN_RIGHT ? HEADROOM_PAN_RIGHT : pan;
+   // A quarter turn from left to right, each half of the range an eighth,
+   // so that 128 is the exact middle and 0 and 255 the exact edges.
+   double eighth = M_PI / 4.0;
+   double angle = pan <= HEADROOM_PAN_CENTRE
+                     ? eighth * pan / HEADROOM_PAN_CENTRE
+                     : eighth + eighth * (pan - HEADROOM_PAN_CENTRE) /
+                                   (HEADROOM_PAN_RIGHT - HEADROOM_PAN_CENTRE);
+   *left = pan == HEADROOM_PAN_RIGHT ? 0.0f : (float)cos(angle);
+   *right = pan == 0 ? 0.0f : (float)sin(angle);
+}
+
 ChannelLoad headroom_load(float peak, int volume, int pan)
 {
    float level = peak * volume / (float)HEADROOM_VOLUME_FULL;
+   float left, right;
+   headroom_pan_gains(pan, &left, &right);
    ChannelLoad load;
-   load.left = level * (HEADROOM_PAN_RIGHT - pan) / (float)HEADROOM_PAN_RIGHT;
-   load.right = level * pan / (float)HEADROOM_PAN_RIGHT;
+   load.left = level * left;
+   load.right = level * right;
    return load;
 }
 

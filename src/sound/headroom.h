@@ -1,8 +1,8 @@
-// Headroom: how loud a new voice may start so that it and the voices still sounding never clip.
+// Headroom: the equal-power pan law, and how loud a new voice may start beside the voices still sounding.
 #ifndef DUNECOIL_HEADROOM_H
 #define DUNECOIL_HEADROOM_H
 
-enum { HEADROOM_VOLUME_FULL = 255, HEADROOM_PAN_RIGHT = 255 };
+enum { HEADROOM_VOLUME_FULL = 255, HEADROOM_PAN_CENTRE = 128, HEADROOM_PAN_RIGHT = 255 };
 
 // What a voice takes of each channel at its loudest, as a fraction of
 // full scale.
@@ -10,9 +10,14 @@ struct ChannelLoad {
    float left, right;
 };
 
-// The share of each channel the library's mixer gives a voice: volume /
-// 255 times (255 - pan) / 255 on the left and pan / 255 on the right, so
-// a centred voice sounds at half on each side. volume 0..255, pan 0..255.
+// The gains of the game's pan law, pan 0 (left) to 255 (right): the
+// power of the two sides adds up to one wherever the voice is, so a
+// centred voice sounds at -3 dB on each side and as loud as one at the
+// edge. Exactly 1 and 0 at the edges.
+void headroom_pan_gains(int pan, float *left, float *right);
+
+// The share of each channel the mixer gives a voice: volume / 255 times
+// the pan law's gains. volume 0..255, pan 0..255.
 ChannelLoad headroom_load(float peak, int volume, int pan);
 
 // The volume, at most `wanted`, at which a voice whose loudest sample is

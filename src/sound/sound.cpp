@@ -1,29 +1,30 @@
-// Sound: the device's start and end, mute, the waiting fanfare, and effects for what a game step did.
+// Sound: the device and the game's one stream, mute, music and volume, the waiting fanfare, and effects for what a game step did.
 #include "sound/sound.h"
 
+#include <math.h>
 #include <stdio.h>
 
 #include <chrono>
 
 #include <alsa/asoundlib.h>
+#include <allegro/internal/aintern.h>
+#include <allegro/platform/aintunix.h>
 
+#include "files/config.h"
 #include "render/frame.h"
 #include "sound/bank.h"
 #include "sound/headroom.h"
+#include "sound/mixer.h"
+#include "sound/music.h"
 #include "world/world.h"
 
 typedef std::chrono::steady_clock Clock;
 
-// Enough voices for a burst of chimes over a buzz and a fanfare; the
-// mixer's cost grows with every voice it mixes.
-enum { SOUND_VOICES = 8 };
-
 enum {
    VOLUME_FULL = HEADROOM_VOLUME_FULL,
    PAN_LEFT    = 0,
-   PAN_CENTRE  = 128,
-   PAN_RIGHT   = HEADROOM_PAN_RIGHT,
-   PITCH_AS_MADE = 1000   // play_sample's frequency is in 1/1000 of the sample's own
+   PAN_CENTRE  = HEADROOM_PAN_CENTRE,
+   PAN_RIGHT   = HEADROOM_PAN_RIGHT
 };
 
 // The driver's buffer, in fragments of frames. The library's own choice
@@ -37,38 +38,45 @@ enum { DRIVER_FRAGMENT_FRAMES = 512, DRIVER_FRAGMENTS = 3 };
 // writes holds them.
 enum { DRIVER_CONFIG_SIZE = 128 };
 
-// A stopped voice falls to silence over this long rather than at once,
-// which would click. The library's mixer sets a voice's volume once per
-// fragment it mixes (11.6 ms), so a ramp is a staircase: over three
-// fragments each step is a third of the level, 10 dB below a plain cut.
-enum { RAMP_MS = 35 };
+// The game's one voice in the library: a stream of its own mix, each half
+// as long as a fragment, so that the library's mixer takes one half per
+// fragment it mixes.
+enum { STREAM_BITS = 16, STREAM_CHANNELS = 2, STREAM_HALVES = 2 };
+
 // At the end of the process, a voice this close to its end is let finish
-// (the tick of Quit); a longer one is ramped down. Either way the device
-// plays out what it holds before it closes.
+// (the tick of Quit); a longer one falls silent over the mixer's fade.
+// Either way the device plays out what it holds before it closes.
 enum { FINISH_MS = 60, MS_PER_SECOND = 1000 };
 static const int DEVICE_HOLDS_MS =
-   (DRIVER_FRAGMENTS + 1) * DRIVER_FRAGMENT_FRAMES * MS_PER_SECOND / SOUND_SAMPLE_RATE + 10;
+   (DRIVER_FRAGMENTS + STREAM_HALVES) * DRIVER_FRAGMENT_FRAMES * MS_PER_SECOND / SOUND_SAMPLE_RATE +
+   10;
+
+// The player's volume runs from 0 to this; each step below it is 3 dB.
+enum { VOLUME_STEPS = 10 };
+static const double VOLUME_STEP_DB = 3.0;
 
 // The fanfare comes after the buzz, which lasts this long.
 static const Clock::duration BUZZ_LENGTH = std::chrono::milliseconds(450);
 
 #define NO_SOUND_LINE  "dunecoil: no sound device; playing without sound.\n"
 
-// A voice the game started, and what it takes of each channel at its
-// loudest.
-struct Voice {
-   int voice;             // the library's voice number
-   const SAMPLE *sample;  // null for a free record
-   ChannelLoad load;
-};
-
-// The sound state of the process. Only this module changes it, and only
-// from the main thread (the menus' idle calls included).
+// The sound state of the process. Only this module changes it, from the
+// main thread; the stream's halves are also rendered on the library's
+// background thread, and the main thread touches the mix (live, ahead,
+// upcoming) only with that thread held off.
 static struct {
    bool started;                // a device is installed and the bank is made
    bool muted;
+   bool music_on = true;        // the player's choice
+   bool held;                   // paused: the music waits for the game
+   int volume = VOLUME_STEPS;   // 0 to VOLUME_STEPS
    SoundBank bank;
-   Voice voices[SOUND_VOICES];
+   Music music;
+   AUDIOSTREAM *stream;
+   Mixer live;                  // the mix at the start of the half played next
+   Mixer ahead;                 // the mix after that half
+   int upcoming;                // the half the library plays next
+   bool half_silent[STREAM_HALVES];
    Clock::time_point buzz_ends;
    bool fanfare_waiting;
    Clock::time_point fanfare_due;
@@ -95,61 +103,172 @@ static void driver_configure(void)
    override_config_data(config, size);
 }
 
+// How the stream is fed. The library's mixer, on its background thread,
+// takes the half of the stream at its place each time it mixes a
+// fragment. The game keeps the half it takes next rendered from the mix
+// as it stands (`live`), and renders it again whenever the main thread
+// changes the mix, holding that thread off meanwhile: a click is heard in
+// the very next fragment, as a voice of the library's own would be, and
+// no half waits a turn. When the library has taken it, a function the
+// game adds to the same background thread moves the mix past it and
+// renders the next. So the stream never waits for the main thread, in
+// a long frame, a menu or any screen.
+static int stream_half_frames(void)
+{
+   return sound.stream->len * sound.stream->bufcount;
+}
+
+static unsigned short *stream_half_data(int half)
+{
+   return (unsigned short *)sound.stream->samp->data + half * stream_half_frames() * STREAM_CHANNELS;
+}
+
+// The half the library's mixer takes next: it takes a whole half at a
+// time, so its place is always at the start of one.
+static int stream_next_half(void)
+{
+   return voice_get_position(sound.stream->voice) >= stream_half_frames() ? 1 : 0;
+}
+
+// Renders the half played next from the live mix. Silence twice over
+// costs nothing: a half of silence stays one.
+static void stream_render_upcoming(void)
+{
+   sound.ahead = sound.live;
+   int half = sound.upcoming;
+   bool silent = mixer_silent(&sound.ahead);
+   if (silent && sound.half_silent[half])
+      return;
+   mixer_render(&sound.ahead, stream_half_data(half), stream_half_frames());
+   sound.half_silent[half] = silent;
+}
+
+// When the library has taken the half it was to play, the mix moves on
+// past it and the next half is rendered.
+static void stream_catch_up(void)
+{
+   int half = stream_next_half();
+   if (half == sound.upcoming)
+      return;
+   sound.live = sound.ahead;
+   sound.upcoming = half;
+   stream_render_upcoming();
+}
+
+// Called by the library's background thread at every pass, beside its
+// own mixing: the stream is fed whatever the main thread is doing.
+static void stream_feed(int threaded)
+{
+   (void)threaded;
+   stream_catch_up();
+}
+
+// Holds the background thread off while the main thread changes the mix.
+static void mix_lock(void)
+{
+   _unix_bg_man->disable_interrupts();
+   stream_catch_up();
+}
+
+// The change takes effect in the half played next: a new voice is heard
+// as soon as the library plays anything new.
+static void mix_unlock(void)
+{
+   stream_render_upcoming();
+   _unix_bg_man->enable_interrupts();
+}
+
+static float volume_gain(int volume)
+{
+   if (volume <= 0)
+      return 0.0f;
+   return (float)pow(10.0, -(VOLUME_STEPS - volume) * VOLUME_STEP_DB / 20.0);
+}
+
+// Whether the music should sound now, from the player's choices.
+static bool music_wanted(void)
+{
+   return sound.music_on && !sound.muted && !sound.held && sound.volume > 0;
+}
+
+// Hands the choices that shape the whole mix to it.
+static void mix_apply_choices(void)
+{
+   if (!sound.started)
+      return;
+   mix_lock();
+   mixer_set_music(&sound.live, music_wanted());
+   mixer_set_volume(&sound.live, volume_gain(sound.volume));
+   mix_unlock();
+}
+
+static bool stream_open(void)
+{
+   sound.stream = play_audio_stream(DRIVER_FRAGMENT_FRAMES, STREAM_BITS, TRUE, SOUND_SAMPLE_RATE,
+                                    VOLUME_FULL, PAN_CENTRE);
+   if (!sound.stream)
+      return false;
+   mixer_reset(&sound.live, &sound.music);
+   mixer_set_volume(&sound.live, volume_gain(sound.volume));
+   sound.live.master = sound.live.master_target;
+   sound.ahead = sound.live;
+   _unix_bg_man->disable_interrupts();
+   sound.upcoming = stream_next_half();
+   for (bool &silent : sound.half_silent)
+      silent = true;
+   stream_render_upcoming();
+   // The library starts a stream's voice at the first buffer handed back
+   // through it; the game writes its halves itself.
+   voice_start(sound.stream->voice);
+   _unix_bg_man->register_func(stream_feed);
+   _unix_bg_man->enable_interrupts();
+   return true;
+}
+
 void sound_start(void)
 {
    if (sound.started)
       return;
+   // The player's choices hold, and show in Options, with a device or not.
+   sound.music_on = config_get_int(CONFIG_MUSIC, 1) != 0;
+   int volume = config_get_int(CONFIG_VOLUME, VOLUME_STEPS);
+   sound.volume = volume < 0 || volume > VOLUME_STEPS ? VOLUME_STEPS : volume;
    snd_lib_error_set_handler(alsa_quiet);
-   reserve_voices(SOUND_VOICES, 0);
+   reserve_voices(1, 0);
+   // The game's own mix is the only voice and never clips: the library
+   // passes it on at full level rather than halve it for other voices.
+   set_volume_per_voice(0);
    driver_configure();
    if (install_sound(DIGI_AUTODETECT, MIDI_NONE, NULL) != 0) {
       fputs(NO_SOUND_LINE, stderr);
       return;
    }
-   if (digi_card == DIGI_NONE || !sound_bank_create(&sound.bank)) {
+   music_make(&sound.music);
+   if (digi_card == DIGI_NONE || !sound_bank_create(&sound.bank) || !stream_open()) {
+      sound_bank_destroy(&sound.bank);
       remove_sound();
       fputs(NO_SOUND_LINE, stderr);
       return;
    }
-   for (Voice &v : sound.voices)
-      v.sample = NULL;
    sound.started = true;
-}
-
-// Whether the voice still plays its sample, and can be heard.
-static bool voice_sounding(const Voice *v)
-{
-   return v->sample && voice_check(v->voice) == v->sample && voice_get_volume(v->voice) > 0;
-}
-
-// How long the voice has left to play, in milliseconds.
-static int voice_left_ms(const Voice *v)
-{
-   int at = voice_get_position(v->voice);
-   if (at < 0)
-      return 0;
-   return (int)((long)(v->sample->len - at) * MS_PER_SECOND / v->sample->freq);
+   mix_apply_choices();
 }
 
 void sound_stop(void)
 {
    if (!sound.started)
       return;
-   sound.started = false;
    sound.fanfare_waiting = false;
-   int wait_ms = -1;
-   for (const Voice &v : sound.voices) {
-      if (!voice_sounding(&v))
-         continue;
-      int left = voice_left_ms(&v);
-      if (left > FINISH_MS) {
-         voice_ramp_volume(v.voice, RAMP_MS, 0);
-         left = RAMP_MS;
-      }
-      wait_ms = left > wait_ms ? left : wait_ms;
-   }
-   if (wait_ms >= 0)
-      rest(wait_ms + DEVICE_HOLDS_MS);
+   mix_lock();
+   mixer_set_music(&sound.live, false);
+   mixer_fade(&sound.live, (unsigned long)FINISH_MS * SOUND_SAMPLE_RATE / MS_PER_SECOND);
+   unsigned long left = mixer_frames_left(&sound.live);
+   mix_unlock();
+   rest((int)(left * MS_PER_SECOND / SOUND_SAMPLE_RATE) + DEVICE_HOLDS_MS);
+   sound.started = false;
+   _unix_bg_man->unregister_func(stream_feed);
+   stop_audio_stream(sound.stream);
+   sound.stream = NULL;
    remove_sound();
    sound_bank_destroy(&sound.bank);
 }
@@ -157,18 +276,33 @@ void sound_stop(void)
 void sound_silence(void)
 {
    sound.fanfare_waiting = false;
+   sound.held = true;
    if (!sound.started)
       return;
-   for (const Voice &v : sound.voices)
-      if (voice_sounding(&v))
-         voice_ramp_volume(v.voice, RAMP_MS, 0);
+   mix_lock();
+   mixer_fade(&sound.live, 0);
+   mixer_set_music(&sound.live, false);
+   mix_unlock();
+}
+
+// The game goes on after a pause: the music with it.
+static void sound_release_hold(void)
+{
+   if (!sound.held)
+      return;
+   sound.held = false;
+   mix_apply_choices();
 }
 
 void sound_set_muted(bool muted)
 {
    sound.muted = muted;
-   if (sound.muted)
+   if (sound.muted) {
+      bool held = sound.held;
       sound_silence();
+      sound.held = held;
+   }
+   mix_apply_choices();
 }
 
 void sound_toggle_mute(void)
@@ -181,46 +315,42 @@ bool sound_muted(void)
    return sound.muted;
 }
 
-// The record for a voice the library has just handed out: its own old
-// record if it has one, else one whose voice has ended.
-static Voice *voice_record(int voice)
+void sound_set_music(bool on)
 {
-   Voice *free_record = NULL;
-   for (Voice &v : sound.voices) {
-      if (v.sample && v.voice == voice)
-         return &v;
-      if (!free_record && (!v.sample || voice_check(v.voice) != v.sample))
-         free_record = &v;
-   }
-   return free_record;
+   sound.music_on = on;
+   mix_apply_choices();
 }
 
-// Starts the sample at `volume`, or quieter when the voices already
-// sounding leave less room: the mix never clips.
-static void sound_play(const SAMPLE *sample, int pan, int volume)
+bool sound_music(void)
 {
-   if (!sound.started || sound.muted)
+   return sound.music_on;
+}
+
+void sound_set_volume(int volume)
+{
+   sound.volume = volume < 0 ? 0 : volume > VOLUME_STEPS ? VOLUME_STEPS : volume;
+   mix_apply_choices();
+}
+
+int sound_volume(void)
+{
+   return sound.volume;
+}
+
+// Starts the sample at `volume` (of 255), or quieter when the voices
+// already sounding leave less room.
+static void sound_play(const SAMPLE *sample, int pan, int volume, bool hushes_music)
+{
+   if (!sound.started || sound.muted || sound.volume == 0)
       return;
-   ChannelLoad used = { 0.0f, 0.0f };
-   for (const Voice &v : sound.voices) {
-      if (!voice_sounding(&v))
-         continue;
-      used.left += v.load.left;
-      used.right += v.load.right;
-   }
+   // Measured before the background thread is held off: it waits for as
+   // short a time as can be.
    float peak = sound_sample_peak(sample);
-   volume = headroom_volume(peak, pan, volume, used);
-   if (volume <= 0)
-      return;
-   int voice = play_sample(sample, volume, pan, PITCH_AS_MADE, FALSE);
-   if (voice < 0)
-      return;
-   Voice *record = voice_record(voice);
-   if (!record)
-      return;
-   record->voice = voice;
-   record->sample = sample;
-   record->load = headroom_load(peak, volume, pan);
+   mix_lock();
+   volume = headroom_volume(peak, pan, volume, mixer_load(&sound.live));
+   if (volume > 0)
+      mixer_start_peaked(&sound.live, sample, peak, volume / (float)VOLUME_FULL, pan, hushes_music);
+   mix_unlock();
 }
 
 int sound_pan(const World *world, const Vec3 *pos)
@@ -252,18 +382,19 @@ int sound_chime_volume(int meals)
 
 void sound_play_events(World *world)
 {
+   sound_release_hold();
    WorldEvents *events = &world->events;
    if (events->picked)
-      sound_play(sound.bank.blip, PAN_CENTRE, VOLUME_FULL);
+      sound_play(sound.bank.blip, PAN_CENTRE, VOLUME_FULL, false);
    int volume = sound_chime_volume(events->meal_count);
    for (int i = 0; i < events->meal_count; i++) {
       const Meal *meal = &events->meals[i];
       if (meal->kind < 0 || meal->kind >= GAS_KINDS)
          continue;
-      sound_play(sound.bank.chimes[meal->kind], sound_pan(world, &meal->pos), volume);
+      sound_play(sound.bank.chimes[meal->kind], sound_pan(world, &meal->pos), volume, false);
    }
    if (events->bitten) {
-      sound_play(sound.bank.buzz, PAN_CENTRE, VOLUME_FULL);
+      sound_play(sound.bank.buzz, PAN_CENTRE, VOLUME_FULL, false);
       sound.buzz_ends = Clock::now() + BUZZ_LENGTH;
    }
    world_events_clear(events);
@@ -271,7 +402,7 @@ void sound_play_events(World *world)
 
 void sound_menu_choice(void)
 {
-   sound_play(sound.bank.tick, PAN_CENTRE, VOLUME_FULL);
+   sound_play(sound.bank.tick, PAN_CENTRE, VOLUME_FULL, false);
 }
 
 void sound_new_top_score(void)
@@ -287,12 +418,19 @@ void sound_new_top_score(void)
 void sound_game_begins(void)
 {
    sound.fanfare_waiting = false;
+   if (!sound.started)
+      return;
+   // The last game's sounds end here; the tick of Play is let finish.
+   mix_lock();
+   mixer_fade(&sound.live, (unsigned long)FINISH_MS * SOUND_SAMPLE_RATE / MS_PER_SECOND);
+   mix_unlock();
 }
 
 void sound_update(void)
 {
+   sound_release_hold();
    if (!sound.fanfare_waiting || Clock::now() < sound.fanfare_due)
       return;
    sound.fanfare_waiting = false;
-   sound_play(sound.bank.fanfare, PAN_CENTRE, VOLUME_FULL);
+   sound_play(sound.bank.fanfare, PAN_CENTRE, VOLUME_FULL, true);
 }

@@ -8,8 +8,11 @@
 
 struct World;
 
-// Reserves the voices and installs the library's digital sound with the
-// default device, then makes the effects. Called once, after the timers.
+// Installs the library's digital sound with the default device, makes
+// the effects and the music, and opens the game's one stream, which the
+// library's background thread keeps fed. Reads the music and volume
+// choices from dunecoil.cfg (config_load first). Called once, after the
+// timers.
 // Never fails the game: with no device, or one that will not open, the
 // game plays silently and says so in one line on stderr. The sound
 // library's own complaints are kept off the terminal.
@@ -21,9 +24,10 @@ void sound_start(void);
 // when sound never started, and more than once; called on every way out.
 void sound_stop(void);
 
-// Stops every voice that is sounding, each falling to silence over a
-// few milliseconds, and forgets an effect waiting its turn. For the pause
-// and for mute.
+// Stops every voice that is sounding, each falling to silence over
+// 10 ms, and forgets an effect waiting its turn; the music falls silent
+// too and waits where it stopped until the next sound_play_events or
+// sound_update (the game or a menu going on). For the pause and for mute.
 void sound_silence(void);
 
 // Muting silences at once; a muted game starts no sound. The shell keeps
@@ -31,6 +35,14 @@ void sound_silence(void);
 void sound_set_muted(bool muted);
 void sound_toggle_mute(void);
 bool sound_muted(void);
+
+// The music's on or off and the volume of everything, 0 (silent) to 10
+// (full), each step 3 dB: the player's choices from Options. The caller
+// keeps them in dunecoil.cfg (CONFIG_MUSIC, CONFIG_VOLUME).
+void sound_set_music(bool on);
+bool sound_music(void);
+void sound_set_volume(int volume);
+int sound_volume(void);
 
 // Plays what world->events lists (a blip for a pick, a chime per meal,
 // panned by where the molecule shows, a buzz for the bite) and clears
@@ -42,8 +54,8 @@ void sound_play_events(World *world);
 void sound_menu_choice(void);
 
 // A game has ended with a new top score: the fanfare follows the bite's
-// buzz when that is still sounding, else comes at once. sound_update
-// starts it when its time comes.
+// buzz when that is still sounding, else comes at once, with the music
+// silent under it. sound_update starts it when its time comes.
 void sound_new_top_score(void);
 
 // The volume (of 255) of each chime when a step eats `meals` molecules:
@@ -51,7 +63,8 @@ void sound_new_top_score(void);
 int sound_chime_volume(int meals);
 
 // A new game begins: a fanfare still waiting belongs to the last game's
-// menu, and is dropped.
+// menu, and is dropped; what still sounds of it falls silent over 10 ms,
+// but for a short tick.
 void sound_game_begins(void);
 
 // Starts an effect that has been waiting for its turn. Cheap; the menus

@@ -64,6 +64,9 @@ int main(void)
    sound_start();
    if (!digi_driver || digi_card == DIGI_NONE)
       return 2;
+   // The ticks alone, each heard on its own: the music would fill the
+   // silence between them.
+   sound_set_music(false);
 
    settings.snake_style = GLOWING_LOOK;
    srand(WORLD_SEED);

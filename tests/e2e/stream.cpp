@@ -1,6 +1,8 @@
 // Stream analysis: reading the card's frames and log, finding the effects, and measuring pitch, length and level.
 #include "stream.h"
 
+#include <ebur128.h>
+
 #include <math.h>
 #include <time.h>
 
@@ -185,4 +187,49 @@ std::vector<double> stream_envelope(const Stream &s, const Span &span, double wi
       envelope.push_back(peak);
    }
    return envelope;
+}
+
+// Feeds interleaved frames to a meter in steps of 10 ms, taking the
+// loudest 400 ms as it goes, with half a second of silence after them
+// for the window to take the end in.
+static StreamLoudness loudness_of(const std::vector<float> &stereo)
+{
+   const size_t STEP = STREAM_RATE / 100;
+   std::vector<float> padded(stereo);
+   padded.resize(stereo.size() + STREAM_RATE, 0.0f);
+   ebur128_state *meter = ebur128_init(2, STREAM_RATE, EBUR128_MODE_M | EBUR128_MODE_I);
+   StreamLoudness l = { -HUGE_VAL, -HUGE_VAL };
+   size_t frames = padded.size() / 2;
+   for (size_t at = 0; at < frames; at += STEP) {
+      size_t n = std::min(STEP, frames - at);
+      ebur128_add_frames_float(meter, &padded[2 * at], n);
+      double now;
+      if (ebur128_loudness_momentary(meter, &now) == EBUR128_SUCCESS)
+         l.loudest = std::max(l.loudest, now);
+   }
+   ebur128_loudness_global(meter, &l.integrated);
+   ebur128_destroy(&meter);
+   return l;
+}
+
+StreamLoudness stream_loudness(const Stream &s, long long from, long long to)
+{
+   from = std::max(0LL, from);
+   to = std::min(to, s.frames());
+   std::vector<float> stereo;
+   for (long long i = from; i < to; i++) {
+      stereo.push_back(s.left[i] / 32768.0f);
+      stereo.push_back(s.right[i] / 32768.0f);
+   }
+   return loudness_of(stereo);
+}
+
+StreamLoudness signal_loudness(const std::vector<double> &x, double left, double right)
+{
+   std::vector<float> stereo;
+   for (double v : x) {
+      stereo.push_back((float)(v * left));
+      stereo.push_back((float)(v * right));
+   }
+   return loudness_of(stereo);
 }

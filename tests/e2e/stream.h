@@ -69,4 +69,14 @@ Span signal_span(const std::vector<double> &x, double threshold);
 // `window_ms`, from the span's start.
 std::vector<double> stream_envelope(const Stream &s, const Span &span, double window_ms);
 
+// Loudness as BS.1770 meters measure it, of both channels between two
+// frames: the loudest 400 ms and the whole (gated), in LUFS.
+struct StreamLoudness {
+   double loudest, integrated;
+};
+StreamLoudness stream_loudness(const Stream &s, long long from, long long to);
+
+// The same of a mono signal played with the given gain on each side.
+StreamLoudness signal_loudness(const std::vector<double> &x, double left, double right);
+
 #endif

@@ -67,6 +67,8 @@ protected:
                          const SettingsWords &words = WINDOWED_640X480X16)
    {
       write_settings(words);
+      // The effects alone: the music would fill every silence here.
+      write_file("dunecoil.cfg", "[dunecoil]\nmusic = 0\n");
       std::vector<std::string> env = { make_home(asoundrc) };
       if (seed) {
          env.push_back("LD_PRELOAD=" DUNECOIL_FIXED_CLOCK);

@@ -59,10 +59,6 @@ const int BITE_STEP = 520;
 // driver's mixing thread wakes every 10 ms and mixes a fragment ahead,
 // and two fragments wait on the card, so a click waits for about 45 ms.
 const double CLICK_TO_SOUND_MEAN_MS = 55.0, CLICK_TO_SOUND_WORST_MS = 75.0;
-// A cut voice falls to silence in steps over a few tens of milliseconds:
-// from half its level to nothing takes more than an instant, less than a
-// tail.
-const double RAMP_MIN_MS = 8.0, RAMP_MAX_MS = 50.0;
 
 void sleep_ms(int ms)
 {
@@ -84,9 +80,16 @@ std::vector<double> sample_signal(const SAMPLE *s, double gain)
    return x;
 }
 
-// The share of each channel the mixer gives a voice.
-double left_gain(int pan, int volume) { return (PAN_RIGHT - pan) / 255.0 * volume / 255.0; }
-double right_gain(int pan, int volume) { return pan / 255.0 * volume / 255.0; }
+// The share of each channel the game's mixer gives a voice: equal power,
+// a quarter turn from left to right with 128 at its middle, so that a
+// centred voice sounds at -3 dB on each side.
+double pan_angle(int pan)
+{
+   return pan <= PAN_CENTRE ? M_PI / 4 * pan / PAN_CENTRE
+                            : M_PI / 4 + M_PI / 4 * (pan - PAN_CENTRE) / (PAN_RIGHT - PAN_CENTRE);
+}
+double left_gain(int pan, int volume) { return cos(pan_angle(pan)) * volume / 255.0; }
+double right_gain(int pan, int volume) { return sin(pan_angle(pan)) * volume / 255.0; }
 
 class SoundStream : public GameTest {
 protected:
@@ -105,10 +108,16 @@ protected:
 
    // Starts the game (seeded unless seed is 0) with the paced card, or
    // with no sound device at all, and waits for the main menu.
+   // The effects alone unless the music is asked for (it would fill every
+   // silence between them), or the choices the last run kept.
+   enum Music { MUSIC_OFF, MUSIC_ON, MUSIC_AS_KEPT };
    void start_paced(unsigned seed, const SettingsWords &words = WINDOWED_640X480X16,
-                    bool with_card = true)
+                    bool with_card = true, Music music = MUSIC_OFF)
    {
       write_settings(words);
+      if (music != MUSIC_AS_KEPT)
+         write_file("dunecoil.cfg", music == MUSIC_ON ? "[dunecoil]\nmusic = 1\n"
+                                                      : "[dunecoil]\nmusic = 0\n");
       mkdir(path(HOME_DIR).c_str(), 0755);
       if (with_card)
          write_file(HOME_DIR "/.asoundrc", stream_asoundrc(path(RAW_FILE), path(LOG_FILE)));
@@ -218,6 +227,7 @@ struct EffectCase {
    const char *name;
    void (*scene)(SoundEffect *test, Heard *heard);
    PitchWindow windows[3];
+   double lufs_low, lufs_high;   // the loudest 400 ms heard
 };
 
 class SoundEffect : public SoundStream, public ::testing::WithParamInterface<EffectCase> {
@@ -324,7 +334,10 @@ public:
          return;
       h->span = spans.back();
       h->found = true;
-      long long made = (long long)h->sample->len;
+      // As long as the buzz is heard: the sample's first and last frames
+      // lie under the threshold.
+      Span audible = signal_span(sample_signal(h->sample, cos(M_PI / 4)), STREAM_LOUD);
+      long long made = audible.end - audible.begin;
       if (spans.size() == 1 && h->span.end - h->span.begin > made)
          h->span.begin = h->span.end - made;
    }
@@ -347,16 +360,20 @@ public:
 
 void PrintTo(const EffectCase &c, std::ostream *out) { *out << c.name; }
 
+// The click's confirmations loud enough over a desktop, the events where
+// a game's effects sit, none over -1 dBFS.
 const EffectCase EFFECTS[] = {
-   /* name             scene                                pitch windows (ms)                */
-   { "tick",           SoundEffect::tick_of_options,        { { 3, 25 },    { 0, 0 },     { 0, 0 } } },
-   { "tick_of_quit",   SoundEffect::tick_of_quit,           { { 3, 25 },    { 0, 0 },     { 0, 0 } } },
-   { "blip",           SoundEffect::blip_of_a_pick,         { { 25, 60 },   { 0, 0 },     { 0, 0 } } },
-   { "chime_left",     SoundEffect::chime_left,             { { 60, 250 },  { 0, 0 },     { 0, 0 } } },
-   { "chime_right",    SoundEffect::chime_right,            { { 60, 250 },  { 0, 0 },     { 0, 0 } } },
-   { "buzz",           SoundEffect::buzz_of_a_bite,         { { 10, 110 },  { 320, 420 }, { 0, 0 } } },
-   { "fanfare",        SoundEffect::fanfare_of_a_top_score, { { 20, 130 },  { 160, 270 }, { 300, 420 } } },
+   /* name             scene                                pitch windows (ms)                          LUFS          */
+   { "tick",           SoundEffect::tick_of_options,        { { 3, 25 },    { 0, 0 },     { 0, 0 } },      -20, -10 },
+   { "tick_of_quit",   SoundEffect::tick_of_quit,           { { 3, 25 },    { 0, 0 },     { 0, 0 } },      -20, -10 },
+   { "blip",           SoundEffect::blip_of_a_pick,         { { 25, 60 },   { 0, 0 },     { 0, 0 } },      -20, -10 },
+   { "chime_left",     SoundEffect::chime_left,             { { 60, 250 },  { 0, 0 },     { 0, 0 } },      -16, -12 },
+   { "chime_right",    SoundEffect::chime_right,            { { 60, 250 },  { 0, 0 },     { 0, 0 } },      -16, -12 },
+   { "buzz",           SoundEffect::buzz_of_a_bite,         { { 10, 110 },  { 320, 420 }, { 0, 0 } },      -16, -12 },
+   { "fanfare",        SoundEffect::fanfare_of_a_top_score, { { 20, 130 },  { 160, 270 }, { 300, 420 } },  -16, -12 },
 };
+const double PEAK_LIMIT = 0.891;        // -1 dBFS
+const double EQUAL_LOUDNESS_DB = 1.0;   // a chime at a side against one centred
 
 // Each effect as the card played it: its pitch, length, peak and balance
 // are the bank's, under the mixer's pan and volume.
@@ -374,7 +391,16 @@ TEST_P(SoundEffect, IsHeardAsTheBankMadeIt)
    double made_peak = sound_sample_peak(h.sample);
 
    Measure m = stream_measure(h.stream, h.span);
-   std::cout << c.name << ": pan " << h.pan << ", length " << m.length_ms << " ms (bank "
+   // The buzz may follow the blip without a gap: its own frames only.
+   StreamLoudness heard = stream_loudness(h.stream, h.span.begin, h.span.end);
+   double centre = cos(M_PI / 4);
+   StreamLoudness centred = signal_loudness(sample_signal(h.sample, 1.0), centre, centre);
+   std::cout << c.name << ": " << heard.loudest << " LUFS (centred " << centred.loudest << "), ";
+   EXPECT_GE(heard.loudest, c.lufs_low);
+   EXPECT_LE(heard.loudest, c.lufs_high);
+   EXPECT_NEAR(heard.loudest, centred.loudest, EQUAL_LOUDNESS_DB) << "as loud as one centred";
+   EXPECT_LE(std::max(m.peak_left, m.peak_right), PEAK_LIMIT);
+   std::cout << "pan " << h.pan << ", length " << m.length_ms << " ms (bank "
              << made.ms() << "), peak " << dbfs(std::max(m.peak_left, m.peak_right))
              << " dBFS (left " << m.peak_left << ", right " << m.peak_right << "), loudest 50 ms "
              << dbfs(m.rms_max) << " dBFS RMS";
@@ -382,7 +408,7 @@ TEST_P(SoundEffect, IsHeardAsTheBankMadeIt)
    EXPECT_NEAR(m.length_ms, made.ms(), LENGTH_TOLERANCE_MS);
    EXPECT_NEAR(m.peak_left, made_peak * gl, made_peak * gl * PEAK_TOLERANCE + 1e-4);
    EXPECT_NEAR(m.peak_right, made_peak * gr, made_peak * gr * PEAK_TOLERANCE + 1e-4);
-   EXPECT_NEAR(m.peak_right / (m.peak_left + m.peak_right), h.pan / 255.0, BALANCE_TOLERANCE);
+   EXPECT_NEAR(m.peak_right / (m.peak_left + m.peak_right), gr / (gl + gr), BALANCE_TOLERANCE);
    for (const PitchWindow &w : c.windows) {
       if (w.to <= 0)
          continue;
@@ -410,57 +436,144 @@ FirstMeal late_meal(const std::function<bool(int kind)> &wanted)
    });
 }
 
-// A chime cut short: by the pause, by mute, or by the close button.
+// The power above 5 kHz in a stretch, of both channels, from a
+// Hann-windowed transform: dB of a full-scale sine's power in that
+// window. Where a cut clicks, it jumps; the stream's own floor of 16-bit
+// steps stays.
+double high_power_db(const Stream &s, long long from, long long frames)
+{
+   const double SPLIT_HZ = 5000.0;
+   double total = 0.0, high = 0.0;
+   for (const std::vector<int16_t> *channel : { &s.left, &s.right }) {
+      std::vector<double> x(frames);
+      for (long long i = 0; i < frames; i++) {
+         double hann = 0.5 - 0.5 * cos(2.0 * M_PI * i / (frames - 1));
+         long long at = from + i;
+         x[i] = at >= 0 && at < s.frames() ? (*channel)[at] / 32768.0 * hann : 0.0;
+      }
+      for (long long k = 1; k < frames / 2; k++) {
+         double re = 0.0, im = 0.0;
+         for (long long n = 0; n < frames; n++) {
+            double angle = 2.0 * M_PI * k * n / frames;
+            re += x[n] * cos(angle);
+            im -= x[n] * sin(angle);
+         }
+         double power = re * re + im * im;
+         total += power;
+         if (k * (double)STREAM_RATE / frames > SPLIT_HZ)
+            high += power;
+      }
+   }
+   (void)total;
+   double full_scale = frames * frames / 16.0;   // a full-scale sine under the window
+   return 10.0 * log10(high / full_scale + 1e-30);
+}
+
+// The chimes whose octave lies under 5 kHz.
+const int LOW_KINDS = 10;
+
+// A sound cut short: a chime by the pause, mute or the close button, the
+// music by Quit, the fanfare by the next game.
+enum CutScene { CHIME_BY_KEY, CHIME_BY_CLOSE, MUSIC_BY_QUIT, FANFARE_BY_PLAY };
+
 struct CutCase {
    const char *name;
-   bool last_kind;     // the chime of the last kind of the bank, else any
-   const char *key;    // the key that cuts; null for the close button
+   CutScene scene;
+   bool last_kind;     // the chime of the last kind of the bank, else a low one
+   const char *key;    // the key that cuts a chime
 };
 
-class SoundCut : public SoundStream, public ::testing::WithParamInterface<CutCase> {};
+class SoundCut : public SoundStream, public ::testing::WithParamInterface<CutCase> {
+protected:
+   // Plays the scene; returns the span the cut ends, and whether anything
+   // may sound after it.
+   void play_scene(const CutCase &c, Stream *s, Span *cut, double *natural_ms)
+   {
+      const int CUT_AFTER_MS = 100;
+      long long from = 0;
+      if (c.scene == MUSIC_BY_QUIT) {
+         ASSERT_NO_FATAL_FAILURE(start_paced(0, WINDOWED_640X480X16, true, MUSIC_ON));
+         sleep_ms(2500);
+         from = stream_now_ns();
+         tap("q");
+         ASSERT_EQ(wait_exit(), 0);
+         *natural_ms = 1e9;
+      } else if (c.scene == FANFARE_BY_PLAY) {
+         unsigned seed = seed_scoring_within(100);
+         ASSERT_NE(seed, 0u);
+         ASSERT_NO_FATAL_FAILURE(start_paced(seed));
+         tap("p");
+         ASSERT_TRUE(wait_scored());
+         sleep_ms(500);
+         from = stream_now_ns();
+         tap("Escape");
+         ASSERT_TRUE(wait_main_menu());
+         sleep_ms(150);
+         tap("p");
+         ASSERT_TRUE(wait_playing());
+         sleep_ms(800);
+         *natural_ms = signal_span(sample_signal(bank.fanfare, 0.5), STREAM_LOUD).ms();
+      } else {
+         // A low chime has nothing of its own above 5 kHz, where a click
+         // would show; the last kind's octave lies there.
+         FirstMeal meal = late_meal([&](int kind) {
+            return c.last_kind ? kind == GAS_KINDS - 1 : kind < LOW_KINDS;
+         });
+         ASSERT_NE(meal.seed, 0u);
+         ASSERT_NO_FATAL_FAILURE(start_paced(meal.seed));
+         from = stream_now_ns() + 200 * NS_PER_MS;
+         tap("p");
+         ASSERT_TRUE(wait_scored());
+         // The score can show within a few milliseconds of the meal,
+         // before the chime has sounded long enough to show its level.
+         sleep_ms(CUT_AFTER_MS);
+         if (c.scene == CHIME_BY_KEY) {
+            tap(c.key);
+            sleep_ms(800);
+         } else {
+            close_window();
+            ASSERT_EQ(wait_exit(), 0);
+         }
+         *natural_ms = signal_span(sample_signal(bank.chimes[meal.kind], 0.5), STREAM_LOUD).ms();
+      }
+      *s = stream();
+      std::vector<Span> spans = spans_after(*s, from);
+      ASSERT_FALSE(spans.empty()) << "nothing heard";
+      *cut = spans[0];
+      if (c.scene == MUSIC_BY_QUIT)
+         *cut = spans.back();
+   }
+};
 
 void PrintTo(const CutCase &c, std::ostream *out) { *out << c.name; }
 
 const CutCase CUTS[] = {
-   /* name              last kind  key  */
-   { "pause",           false,     "p"  },
-   { "pause_last_kind", true,      "p"  },
-   { "mute_last_kind",  true,      "m"  },
-   { "close_button",    false,     nullptr },
+   /* name              scene            last kind  key  */
+   { "pause",           CHIME_BY_KEY,    false,     "p"  },
+   { "pause_last_kind", CHIME_BY_KEY,    true,      "p"  },
+   { "mute",            CHIME_BY_KEY,    false,     "m"  },
+   { "mute_last_kind",  CHIME_BY_KEY,    true,      "m"  },
+   { "close_button",    CHIME_BY_CLOSE,  false,     nullptr },
+   { "quit",            MUSIC_BY_QUIT,   false,     nullptr },
+   { "new_game",        FANFARE_BY_PLAY, false,     nullptr },
 };
 
-// The chime stops well before its end, falling to silence over about
-// a few tens of milliseconds: no click.
-TEST_P(SoundCut, FallsToSilenceOverItsRamp)
+// The sound stops well before its end, falling to silence over the
+// mixer's 10 ms fade, and the 20 ms around the cut hold no more of the
+// highs (a click) than the sound itself did.
+TEST_P(SoundCut, FallsToSilenceWithoutAClick)
 {
-   const int CUT_AFTER_MS = 100;
+   const double FADE_MS = 10.0, AROUND_MS = 20.0, HIGH_MARGIN_DB = 6.0;
    const CutCase &c = GetParam();
-   FirstMeal meal = late_meal([&](int kind) { return !c.last_kind || kind == GAS_KINDS - 1; });
-   ASSERT_NE(meal.seed, 0u);
-   ASSERT_NO_FATAL_FAILURE(start_paced(meal.seed));
-   long long played = stream_now_ns();
-   tap("p");
-   ASSERT_TRUE(wait_scored());
-   // The score can show within a few milliseconds of the meal, before
-   // the chime has sounded long enough to show its level before the cut.
-   sleep_ms(CUT_AFTER_MS);
-   if (c.key) {
-      tap(c.key);
-      sleep_ms(800);
-   } else {
-      close_window();
-      ASSERT_EQ(wait_exit(), 0);
-   }
-   Stream s = stream();
-   std::vector<Span> spans = spans_after(s, played + 200 * NS_PER_MS);
-   ASSERT_FALSE(spans.empty()) << "no chime";
-   const Span &chime = spans[0];
-   double natural_ms = signal_span(sample_signal(bank.chimes[meal.kind], 0.5), STREAM_LOUD).ms();
-   EXPECT_LT(chime.ms(), natural_ms - 50.0) << "the chime was not cut";
+   Stream s;
+   Span cut = { 0, 0 };
+   double natural_ms = 0.0;
+   ASSERT_NO_FATAL_FAILURE(play_scene(c, &s, &cut, &natural_ms));
+   EXPECT_LT(cut.ms(), natural_ms - 50.0) << "the sound was not cut";
 
    // From the last millisecond at half the level before the cut to the
-   // last one heard.
-   std::vector<double> envelope = stream_envelope(s, chime, 1.0);
+   // last one heard: half of a cosine fade, and the tail under it.
+   std::vector<double> envelope = stream_envelope(s, cut, 1.0);
    ASSERT_GT(envelope.size(), 60u);
    size_t last = envelope.size() - 1;
    double before = *std::max_element(envelope.end() - 60, envelope.end() - 45);
@@ -468,12 +581,29 @@ TEST_P(SoundCut, FallsToSilenceOverItsRamp)
    while (half > 0 && envelope[half] < before * 0.5)
       half--;
    double fall_ms = (double)(last - half);
-   std::cout << c.name << ": chime of " << chime.ms() << " ms, falls to silence over "
-             << fall_ms << " ms\n";
-   EXPECT_GE(fall_ms, RAMP_MIN_MS);
-   EXPECT_LE(fall_ms, RAMP_MAX_MS);
+
+   long long around = (long long)(AROUND_MS * STREAM_RATE / 1000);
+   long long fade_middle = cut.end - (long long)(FADE_MS / 2 * STREAM_RATE / 1000);
+   double at_cut = high_power_db(s, fade_middle - around / 2, around);
+   double itself = high_power_db(s, fade_middle - 3 * around, around);
+   if (c.scene == FANFARE_BY_PLAY) {
+      // The tick of Play starts as the fanfare falls, and its onset has
+      // highs of its own: the cut may bring as many as it does alone.
+      Stream tick;
+      for (double x : sample_signal(bank.tick, cos(M_PI / 4))) {
+         tick.left.push_back((int16_t)lrint(x * 32767));
+         tick.right.push_back((int16_t)lrint(x * 32767));
+      }
+      itself = std::max(itself, high_power_db(tick, -around / 2, around));
+   }
+   std::cout << c.name << ": " << cut.ms() << " ms heard, falls to silence over " << fall_ms
+             << " ms; above 5 kHz: " << itself << " dBFS in the sound itself, " << at_cut
+             << " dBFS around the cut\n";
+   EXPECT_GE(fall_ms, 2.0);
+   EXPECT_LE(fall_ms, 8.0);
+   EXPECT_LE(at_cut, itself + HIGH_MARGIN_DB);
    if (c.key) {
-      EXPECT_TRUE(spans_after(s, s.heard_ns(chime.end) + 1).empty()) << "sound after the cut";
+      EXPECT_TRUE(spans_after(s, s.heard_ns(cut.end) + 1).empty()) << "sound after the cut";
    }
 }
 
@@ -760,6 +890,111 @@ TEST_F(SoundStream, TheCardNeverRunsDryBesideTheHeaviestFrame)
    EXPECT_LE(worst, CLICK_TO_SOUND_WORST_MS);
 }
 
+// The music plays in the menu at its quiet level and on into play, is
+// silent while paused and while muted, and comes back with the game.
+TEST_F(SoundStream, MusicPlaysOnAndStopsWhenPausedOrMuted)
+{
+   const int SILENT_MS = 600, BACK_WITHIN_MS = 400;
+   unsigned seed = seed_scoring_nothing_for(1000);
+   ASSERT_NE(seed, 0u);
+   ASSERT_NO_FATAL_FAILURE(start_paced(seed, WINDOWED_640X480X16, true, MUSIC_ON));
+   long long opened = stream_now_ns();
+   // The chord swells in over two seconds.
+   sleep_ms(5000);
+   Stream menu = stream_heard_until(stream_now_ns());
+   long long from = menu.frame_at(opened + 2500 * NS_PER_MS);
+   StreamLoudness music = stream_loudness(menu, from, menu.frames());
+   std::vector<Span> heard = stream_spans(menu, from, menu.frames(), 50.0);
+   std::cout << "music in the menu: " << music.integrated << " LUFS integrated, loudest 400 ms "
+             << music.loudest << "\n";
+   EXPECT_NEAR(music.integrated, -23.0, 4.0);
+   EXPECT_LE(music.loudest, -16.0) << "loud enough to mask the effects";
+   ASSERT_EQ(heard.size(), 1u) << "the music stopped in the menu";
+
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   sleep_ms(1000);
+   long long paused = stream_now_ns();
+   tap("p");
+   sleep_ms(SILENT_MS + 100);
+   Stream s = stream_heard_until(stream_now_ns());
+   long long quiet_from = s.frame_at(paused + 100 * NS_PER_MS);
+   EXPECT_EQ(stream_spans(s, s.frame_at(paused - 800 * NS_PER_MS), s.frame_at(paused), 50.0).size(), 1u)
+      << "no music in play";
+   EXPECT_TRUE(stream_spans(s, quiet_from, s.frames(), 50.0).empty()) << "music in the pause";
+
+   long long resumed = stream_now_ns();
+   tap("p");
+   sleep_ms(BACK_WITHIN_MS + 200);
+   s = stream_heard_until(stream_now_ns());
+   std::vector<Span> back = stream_spans(s, s.frame_at(resumed), s.frames(), 50.0);
+   ASSERT_FALSE(back.empty()) << "no music after the pause";
+   EXPECT_LE((s.heard_ns(back[0].begin) - resumed) / 1e6, BACK_WITHIN_MS);
+
+   long long muted = stream_now_ns();
+   tap("m");
+   sleep_ms(SILENT_MS + 100);
+   s = stream_heard_until(stream_now_ns());
+   EXPECT_TRUE(stream_spans(s, s.frame_at(muted + 100 * NS_PER_MS), s.frames(), 50.0).empty())
+      << "music while muted";
+}
+
+// The volume at 2 of 10 is 24 dB down.
+const double VOLUME_2_GAIN = 0.0631;
+
+// "Music: off" and the volume chosen in Options are in dunecoil.cfg and
+// hold in the next run: no music, the tick at that volume.
+TEST_F(SoundStream, MusicOffAndTheVolumeAreKeptAfterARestart)
+{
+   const int OPTIONS_BUTTONS = 7, MUSIC_BUTTON = 4, VOLUME_BUTTON = 5;
+   ASSERT_NO_FATAL_FAILURE(start_paced(0, WINDOWED_640X480X16, true, MUSIC_ON));
+   EXPECT_EQ(read_file("dunecoil.cfg").find("volume"), std::string::npos);
+   tap("o");
+   ASSERT_TRUE(wait_options_menu());
+   Picture before = capture();
+   EXPECT_TRUE(button_shows(before, menu_button(640, 480, OPTIONS_BUTTONS, MUSIC_BUTTON), "Music: on"));
+   EXPECT_TRUE(button_shows(before, menu_button(640, 480, OPTIONS_BUTTONS, VOLUME_BUTTON), "Volume: 10"));
+   tap("u");
+   // From the loudest, round to silence and up two steps.
+   for (int i = 0; i < 3; i++) {
+      sleep_ms(100);
+      tap("o");
+   }
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) {
+      return button_shows(p, menu_button(640, 480, OPTIONS_BUTTONS, MUSIC_BUTTON), "Music: off") &&
+             button_shows(p, menu_button(640, 480, OPTIONS_BUTTONS, VOLUME_BUTTON), "Volume: 2");
+   })) << "the buttons did not change";
+   tap("b");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+   std::string kept = read_file("dunecoil.cfg");
+   EXPECT_NE(kept.find("music = 0"), std::string::npos) << kept;
+   EXPECT_NE(kept.find("volume = 2"), std::string::npos) << kept;
+
+   unlink(path(RAW_FILE).c_str());
+   unlink(path(LOG_FILE).c_str());
+   ASSERT_NO_FATAL_FAILURE(start_paced(0, WINDOWED_640X480X16, true, MUSIC_AS_KEPT));
+   sleep_ms(2500);
+   long long mark = stream_now_ns();
+   Stream s = stream_heard_until(mark);
+   EXPECT_TRUE(stream_spans(s, 0, s.frames(), 50.0).empty()) << "music after it was turned off";
+   tap("o");
+   ASSERT_TRUE(wait_options_menu());
+   EXPECT_TRUE(button_shows(capture(), menu_button(640, 480, OPTIONS_BUTTONS, MUSIC_BUTTON), "Music: off"));
+   s = stream_heard_until(stream_now_ns() + 300 * NS_PER_MS);
+   std::vector<Span> tick = spans_after(s, mark);
+   ASSERT_FALSE(tick.empty()) << "no tick at volume 2";
+   Measure m = stream_measure(s, tick[0]);
+   double expected = sound_sample_peak(bank.tick) * cos(M_PI / 4) * VOLUME_2_GAIN;
+   std::cout << "tick at volume 2: peak " << m.peak_left << " (expected " << expected << ")\n";
+   EXPECT_NEAR(m.peak_left, expected, expected * PEAK_TOLERANCE + 1e-4);
+   tap("b");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+}
+
 // Points of a core the game takes in its idle main menu.
 double idle_menu_points(pid_t pid)
 {
@@ -786,6 +1021,26 @@ TEST_F(SoundStream, IdleMenuWithACardRestsAsWithout)
    std::cout << "idle main menu, points of a core: without a sound device " << without
              << ", with the card " << with_card << "\n";
    EXPECT_LE(with_card, without + MARGIN_POINTS);
+}
+
+// Muted, with the music on, the mixer costs nothing either.
+TEST_F(SoundStream, IdleMenuMutedWithTheMusicOnRestsAsWithout)
+{
+   const double MARGIN_POINTS = 3.0;
+   ASSERT_NO_FATAL_FAILURE(start_paced(0, WINDOWED_640X480X16, false));
+   double without = idle_menu_points(pid());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+   write_file("dunecoil.cfg", "[dunecoil]\nmusic = 1\nmute = 1\n");
+   ASSERT_NO_FATAL_FAILURE(start_paced(0, WINDOWED_640X480X16, true, MUSIC_AS_KEPT));
+   double muted = idle_menu_points(pid());
+   Stream s = stream();
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+   std::cout << "idle main menu, points of a core: without a sound device " << without
+             << ", muted with the music on " << muted << "\n";
+   EXPECT_TRUE(stream_spans(s, 0, s.frames(), 50.0).empty()) << "muted, the music played";
+   EXPECT_LE(muted, without + MARGIN_POINTS);
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // Tests of the sound effects: their shape and loudness, the chimes' pitch, pan, and events played once.
 #include <math.h>
+#include <chrono>
 #include <iostream>
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
 #include <allegro.h>
+#include <ebur128.h>
 
 #include "shell/mute_mark.h"
 #include "sound/bank.h"
 #include "sound/headroom.h"
+#include "sound/mixer.h"
+#include "sound/music.h"
 #include "sound/sound.h"
 #include "world/world.h"
 #include "support.h"
@@ -311,11 +315,22 @@ TEST(SoundHeadroom, ANewVoiceTakesWhatIsLeftOnItsLouderSide)
    }
 }
 
+// Equal power: a centred voice at -3 dB on each side, the power of both
+// sides the same wherever the voice is.
 TEST(SoundHeadroom, TheMixersPanLaw)
 {
    ChannelLoad centre = headroom_load(1.0f, 255, 128);
-   EXPECT_NEAR(centre.left, 0.5f, 0.01f);
-   EXPECT_NEAR(centre.right, 0.5f, 0.01f);
+   EXPECT_NEAR(centre.left, 0.7071f, 0.0005f);
+   EXPECT_NEAR(centre.right, 0.7071f, 0.0005f);
+   for (int pan = 0; pan <= 255; pan++) {
+      ChannelLoad at = headroom_load(1.0f, 255, pan);
+      EXPECT_NEAR(at.left * at.left + at.right * at.right, 1.0f, 1e-5f) << pan;
+      if (pan > 0) {
+         ChannelLoad before = headroom_load(1.0f, 255, pan - 1);
+         EXPECT_GT(at.right, before.right) << pan;
+         EXPECT_LT(at.left, before.left) << pan;
+      }
+   }
    ChannelLoad right = headroom_load(0.8f, 255, 255);
    EXPECT_FLOAT_EQ(right.left, 0.0f);
    EXPECT_FLOAT_EQ(right.right, 0.8f);
@@ -323,8 +338,6 @@ TEST(SoundHeadroom, TheMixersPanLaw)
    EXPECT_FLOAT_EQ(quiet.left, 0.16f);
 }
 
-// Full scale in the mixer's stream, as a fraction.
-const double MINUS_3_DBFS = 0.7079;
 
 // The farthest to a side a molecule on the planet's visible face pans.
 int extreme_pan(void)
@@ -336,35 +349,42 @@ int extreme_pan(void)
    return sound_pan(&world, &limb);
 }
 
+// What the game's mixer makes of some frames: stereo, interleaved, of
+// full scale.
+std::vector<float> mix_frames(Mixer *mixer, long frames)
+{
+   std::vector<unsigned short> raw(2 * frames);
+   mixer_render(mixer, raw.data(), (int)frames);
+   std::vector<float> out(raw.size());
+   for (size_t i = 0; i < raw.size(); i++)
+      out[i] = ((int)raw[i] - 0x8000) / 32768.0f;
+   return out;
+}
+
 class SoundMix : public SoundBankTest {
 protected:
-   // The loudest sample of the given voices started together on one side,
-   // each at its volume and pan, as the mixer adds them.
+   // The loudest sample the game's mixer makes of the given voices started
+   // together, each at its volume and pan.
    double loudest_side(const std::vector<std::pair<const SAMPLE *, std::pair<int, int>>> &voices)
    {
+      Mixer mixer;
+      mixer_reset(&mixer, nullptr);
       unsigned long length = 0;
-      for (const auto &v : voices)
+      for (const auto &v : voices) {
          length = std::max(length, v.first->len);
-      double loudest = 0.0;
-      for (unsigned long i = 0; i < length; i++) {
-         double left = 0.0, right = 0.0;
-         for (const auto &v : voices) {
-            if (i >= v.first->len)
-               continue;
-            ChannelLoad gain = headroom_load(1.0f, v.second.first, v.second.second);
-            double x = sample_value(v.first, i) / 32768.0;
-            left += x * gain.left;
-            right += x * gain.right;
-         }
-         loudest = std::max(loudest, std::max(fabs(left), fabs(right)));
+         EXPECT_TRUE(mixer_start(&mixer, v.first, v.second.first / 255.0f, v.second.second, false));
       }
+      double loudest = 0.0;
+      for (float x : mix_frames(&mixer, (long)length))
+         loudest = std::max(loudest, (double)fabsf(x));
       return loudest;
    }
 };
 
 // Two chimes of one step at the farthest pan a meal takes, with the blip
-// of a click in the same pass, stay under -3 dBFS, for any two kinds.
-TEST_F(SoundMix, ADoubleMealWithTheBlipStaysUnderMinusThreeDecibels)
+// of a click in the same pass, stay under -1 dBFS, for any two kinds: the
+// mixer's limiter holds what their sum would pass.
+TEST_F(SoundMix, ADoubleMealWithTheBlipStaysUnderMinusOneDecibel)
 {
    int pan = extreme_pan();
    EXPECT_GE(pan, 190);
@@ -377,7 +397,7 @@ TEST_F(SoundMix, ADoubleMealWithTheBlipStaysUnderMinusThreeDecibels)
                                                 { bank.chimes[b], { volume, pan } },
                                                 { bank.blip, { 255, 128 } } }));
    std::cout << "double meal with the blip: " << 20.0 * log10(worst) << " dBFS\n";
-   EXPECT_LT(worst, MINUS_3_DBFS);
+   EXPECT_LE(worst, MIX_LIMIT + 1.0 / 32768);
    EXPECT_EQ(sound_chime_volume(1), 255);
    EXPECT_LE(sound_chime_volume(3) * 3, 255);
 }
@@ -443,6 +463,482 @@ TEST(SoundMuteMark, DrawnIntoTheFrameOnlyWhileMuted)
       sound_set_muted(false);
       destroy_bitmap(frame);
    }
+}
+
+// Loudness as BS.1770 meters give it: the loudest 400 ms (momentary, in
+// the meters' words), the whole (gated), and the loudest sample.
+struct Loudness {
+   double loudest, integrated, peak;
+};
+
+Loudness loudness_of(const std::vector<float> &stereo)
+{
+   const size_t STEP_FRAMES = 441;
+   ebur128_state *meter = ebur128_init(2, SOUND_SAMPLE_RATE, EBUR128_MODE_M | EBUR128_MODE_I);
+   Loudness l = { -HUGE_VAL, -HUGE_VAL, 0.0 };
+   size_t frames = stereo.size() / 2;
+   for (size_t at = 0; at < frames; at += STEP_FRAMES) {
+      size_t n = std::min(STEP_FRAMES, frames - at);
+      ebur128_add_frames_float(meter, &stereo[2 * at], n);
+      double now;
+      if (ebur128_loudness_momentary(meter, &now) == EBUR128_SUCCESS)
+         l.loudest = std::max(l.loudest, now);
+   }
+   ebur128_loudness_global(meter, &l.integrated);
+   ebur128_destroy(&meter);
+   for (float x : stereo)
+      l.peak = std::max(l.peak, (double)fabsf(x));
+   return l;
+}
+
+// One effect alone through the mixer at full volume, with time after it
+// for the meter's window to take it all in.
+Loudness effect_loudness(const SAMPLE *s, int pan)
+{
+   Mixer mixer;
+   mixer_reset(&mixer, nullptr);
+   mixer_start(&mixer, s, 1.0f, pan, false);
+   return loudness_of(mix_frames(&mixer, (long)s->len + SOUND_SAMPLE_RATE / 2));
+}
+
+struct LoudnessCase {
+   const char *name;
+   SAMPLE *SoundBank::*single;    // null for the chimes, all of them
+   double low, high;              // LUFS, loudest 400 ms
+};
+
+// Loud enough to be heard over a desktop at its usual volume, the small
+// confirmations a little under the events.
+const LoudnessCase LOUDNESS_CASES[] = {
+   /* name       sample                low     high  */
+   { "tick",     &SoundBank::tick,     -20.0,  -14.0 },
+   { "blip",     &SoundBank::blip,     -20.0,  -14.0 },
+   { "buzz",     &SoundBank::buzz,     -16.0,  -12.0 },
+   { "fanfare",  &SoundBank::fanfare,  -16.0,  -12.0 },
+   { "chime",    nullptr,              -16.0,  -12.0 },
+};
+
+const double PEAK_LIMIT_DBFS = -1.0;
+
+double db(double x) { return 20.0 * log10(x); }
+
+TEST_F(SoundBankTest, EveryEffectSoundsAtItsLoudnessUnderMinusOneDecibel)
+{
+   for (const LoudnessCase &c : LOUDNESS_CASES) {
+      int count = c.single ? 1 : GAS_KINDS;
+      for (int k = 0; k < count; k++) {
+         const SAMPLE *s = c.single ? bank.*c.single : bank.chimes[k];
+         SCOPED_TRACE(c.single ? c.name : GAS_NAMES[k]);
+         for (int pan : { 0, 128, 255 }) {
+            if (c.single && pan != 128)
+               continue;
+            Loudness l = effect_loudness(s, pan);
+            std::cout << (c.single ? c.name : GAS_NAMES[k]) << " at " << pan << ": "
+                      << l.loudest << " LUFS, peak " << db(l.peak) << " dBFS\n";
+            EXPECT_GE(l.loudest, c.low) << pan;
+            EXPECT_LE(l.loudest, c.high) << pan;
+            EXPECT_LE(db(l.peak), PEAK_LIMIT_DBFS) << pan;
+         }
+      }
+   }
+}
+
+}  // namespace
+
+namespace {
+
+// A voice cut in the middle falls along half a cosine over the fade,
+// sample by sample, and is silent after it.
+TEST_F(SoundBankTest, AFadedVoiceFallsAlongItsCurveAndStops)
+{
+   const long BEFORE = 4000;
+   const SAMPLE *s = bank.chimes[0];
+   Mixer mixer;
+   mixer_reset(&mixer, nullptr);
+   ASSERT_TRUE(mixer_start(&mixer, s, 1.0f, 0, false));
+   std::vector<float> start = mix_frames(&mixer, BEFORE);
+   mixer_fade(&mixer, 0);
+   std::vector<float> after = mix_frames(&mixer, 2 * MIX_FADE_FRAMES);
+   EXPECT_EQ(mixer_frames_left(&mixer), 0u);
+   EXPECT_TRUE(mixer_silent(&mixer));
+   double worst = 0.0;
+   for (int i = 0; i < 2 * MIX_FADE_FRAMES; i++) {
+      double x = sample_value(s, (int)(BEFORE + i)) / 32768.0;
+      // The fade's own curve, from the test's own arithmetic.
+      double gain = i < MIX_FADE_FRAMES ? 0.5 + 0.5 * cos(M_PI * i / MIX_FADE_FRAMES) : 0.0;
+      worst = std::max(worst, fabs(after[2 * i] - x * gain));
+      EXPECT_EQ(after[2 * i + 1], 0.0f) << "panned left, yet heard on the right";
+   }
+   EXPECT_LE(worst, 1.5 / 32768) << "off the fade's curve";
+   // Before the fade, the voice as made.
+   EXPECT_NEAR(start[2 * 1000], sample_value(s, 1000) / 32768.0, 1.0 / 32768);
+}
+
+// Loud voices together and the music under them: the limiter holds the
+// sum at its bound, and gives back the full level after.
+TEST_F(SoundBankTest, EightVoicesAndTheMusicNeverPassTheLimit)
+{
+   static Music music;
+   music_make(&music);
+   Mixer mixer;
+   mixer_reset(&mixer, &music);
+   mixer_set_music(&mixer, true);
+   mixer.music_gain = 1.0f;
+   const SAMPLE *loudest[] = { bank.buzz, bank.fanfare, bank.chimes[0], bank.chimes[GAS_KINDS - 1],
+                               bank.chimes[5], bank.blip, bank.tick, bank.chimes[9] };
+   const int PANS[] = { 128, 128, 255, 0, 204, 128, 128, 51 };
+   for (int v = 0; v < 8; v++)
+      ASSERT_TRUE(mixer_start(&mixer, loudest[v], 1.0f, PANS[v], false));
+   EXPECT_FALSE(mixer_start(&mixer, bank.tick, 1.0f, 128, false)) << "a ninth voice";
+   double peak = 0.0;
+   for (float x : mix_frames(&mixer, SOUND_SAMPLE_RATE / 2))
+      peak = std::max(peak, (double)fabsf(x));
+   std::cout << "eight voices and the music: " << db(peak) << " dBFS\n";
+   EXPECT_LE(peak, MIX_LIMIT + 1.0 / 32768);
+   EXPECT_GT(peak, MIX_LIMIT - 0.01) << "the sum never reached the limit: no test of it";
+   mix_frames(&mixer, SOUND_SAMPLE_RATE / 2);
+   EXPECT_FLOAT_EQ(mixer.limit_gain, 1.0f);
+}
+
+// The music's gain: down to its duck under an effect, back up after it,
+// silent under the fanfare and when it is not wanted; the music then
+// stands still.
+TEST(SoundMusic, DucksUnderEffectsAndStopsUnderTheFanfare)
+{
+   static Music music;
+   music_make(&music);
+   SoundBank bank = {};
+   ASSERT_TRUE(sound_bank_create(&bank));
+   Mixer mixer;
+   mixer_reset(&mixer, &music);
+   mixer_set_music(&mixer, true);
+   const long MS = SOUND_SAMPLE_RATE / 1000;
+   mix_frames(&mixer, 600 * MS);
+   EXPECT_FLOAT_EQ(mixer.music_gain, 1.0f) << "risen in half a second";
+   ASSERT_TRUE(mixer_start(&mixer, bank.blip, 1.0f, 128, false));
+   mix_frames(&mixer, 40 * MS);
+   EXPECT_FLOAT_EQ(mixer.music_gain, MIX_MUSIC_DUCK) << "ducked within 30 ms";
+   mix_frames(&mixer, 40 * MS + 600 * MS);
+   EXPECT_FLOAT_EQ(mixer.music_gain, 1.0f) << "back after the blip";
+   ASSERT_TRUE(mixer_start(&mixer, bank.fanfare, 1.0f, 128, true));
+   mix_frames(&mixer, 12 * MS);
+   EXPECT_FLOAT_EQ(mixer.music_gain, 0.0f) << "heard under the fanfare";
+   mix_frames(&mixer, 600 * MS);
+   mixer_set_music(&mixer, false);
+   mix_frames(&mixer, 12 * MS);
+   unsigned long stopped_at = mixer.music_pos;
+   mix_frames(&mixer, 100 * MS);
+   EXPECT_EQ(mixer.music_pos, stopped_at) << "the music went on unheard";
+   EXPECT_TRUE(mixer_silent(&mixer));
+   sound_bank_destroy(&bank);
+}
+
+// The loop, rendered twice over by the mixer: it sounds at about -23
+// LUFS, comes round exactly after its length, and nowhere sooner than a
+// minute repeats what it played.
+TEST(SoundMusic, IsQuietAndRepeatsNoSoonerThanAMinute)
+{
+   static Music music;
+   auto begun = std::chrono::steady_clock::now();
+   music_make(&music);
+   double made_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count();
+   std::cout << "music made in " << made_ms << " ms, " << sizeof music << " bytes\n";
+   EXPECT_LE(made_ms, 50.0);
+   EXPECT_LE(sizeof music, 8u << 20);
+
+   Mixer mixer;
+   mixer_reset(&mixer, &music);
+   mixer_set_music(&mixer, true);
+   mixer.music_gain = 1.0f;
+   long length = (long)music.length;
+   ASSERT_GE(length, 60L * SOUND_SAMPLE_RATE);
+   std::vector<float> twice = mix_frames(&mixer, 2 * length);
+   std::vector<float> once(twice.begin(), twice.begin() + 2 * length);
+   Loudness l = loudness_of(once);
+   std::cout << "music: " << l.integrated << " LUFS integrated, peak " << db(l.peak) << " dBFS, "
+             << length / (double)SOUND_SAMPLE_RATE << " s\n";
+   EXPECT_NEAR(l.integrated, -23.0, 1.5);
+   double round_diff = 0.0;
+   for (long i = 0; i < 2 * length; i++)
+      round_diff = std::max(round_diff, (double)fabsf(twice[i] - twice[i + 2 * length]));
+   EXPECT_LE(round_diff, 2.0 / 32768) << "not a loop of its length";
+
+   // Each 50 ms block by its level and its brightness (the size of its
+   // steps, which grows with the pitch); ten seconds from every start must
+   // differ from the same ten seconds at every lag under a minute.
+   const long BLOCK = SOUND_SAMPLE_RATE / 20, SPAN = 200;
+   std::vector<double> level(2 * length / BLOCK), bright(level.size());
+   for (size_t b = 0; b < level.size(); b++)
+      for (long i = 1; i < BLOCK; i++) {
+         long at = 2 * (b * BLOCK + i);
+         level[b] += fabs(twice[at]) + fabs(twice[at + 1]);
+         bright[b] += fabs(twice[at] - twice[at - 2]) + fabs(twice[at + 1] - twice[at - 1]);
+      }
+   double closest = HUGE_VAL;
+   for (long lag = 20; lag < 60 * 20; lag++)
+      for (long from = 0; from + lag + SPAN < (long)level.size() && from < length / BLOCK; from += 100) {
+         double dl = 0.0, db_ = 0.0, sl = 0.0, sb = 0.0;
+         for (long k = 0; k < SPAN; k++) {
+            dl += fabs(level[from + k] - level[from + lag + k]);
+            db_ += fabs(bright[from + k] - bright[from + lag + k]);
+            sl += level[from + k];
+            sb += bright[from + k];
+         }
+         closest = std::min(closest, dl / sl + db_ / sb);
+      }
+   std::cout << "closest repeat under a minute differs by " << closest * 100 << " %\n";
+   EXPECT_GT(closest, 0.05);
+}
+
+}  // namespace
+
+namespace {
+
+// The bank's effects written out again here from their description, by
+// this test's own arithmetic, with the loudness measured by libebur128:
+// each sample of the bank must match, so a note a frame too long, a
+// level a step off, a glide's end or a partial changed all show.
+enum RefWave { REF_SINE, REF_BELL, REF_BUZZ };
+
+struct RefNote {
+   int start_ms, length_ms;
+   double from_hz, to_hz;
+   int glide_ms, attack_ms, release_ms;
+   double decay;
+   RefWave wave;
+};
+
+const int RATE = 44100;
+
+int ref_samples(int ms) { return (int)((long)ms * RATE / 1000); }
+
+double ref_wave(RefWave wave, double x)
+{
+   if (wave == REF_BELL)
+      return sin(x) + 0.4 * sin(2.0 * x);
+   if (wave == REF_BUZZ) {
+      double sum = 0.0;
+      for (int n = 1; n <= 10; n++)
+         sum += exp(-((n - 3.0) / 3.0) * ((n - 3.0) / 3.0)) * cos(n * x);
+      return sum;
+   }
+   return sin(x);
+}
+
+// The loudest 400 ms of a mono signal played centred, by libebur128.
+double ref_loudness(const std::vector<float> &mono)
+{
+   std::vector<float> stereo;
+   for (float x : mono) {
+      stereo.push_back(x * (float)M_SQRT1_2);
+      stereo.push_back(x * (float)M_SQRT1_2);
+   }
+   stereo.resize(stereo.size() + 2 * (RATE * 4 / 10), 0.0f);
+   return loudness_of(stereo).loudest;
+}
+
+std::vector<int> ref_effect(const std::vector<RefNote> &notes, double lufs)
+{
+   int length = 0;
+   for (const RefNote &n : notes)
+      length = std::max(length, ref_samples(n.start_ms + n.length_ms));
+   std::vector<float> mix(length, 0.0f);
+   for (const RefNote &n : notes) {
+      int start = ref_samples(n.start_ms), count = ref_samples(n.length_ms);
+      int attack = ref_samples(n.attack_ms), release = ref_samples(n.release_ms);
+      int glide = ref_samples(n.glide_ms);
+      double phase = 0.0;
+      for (int i = 0; i < count; i++) {
+         double level = exp(-n.decay * i / RATE);
+         if (i < attack)
+            level *= i / (double)attack;
+         if (count - 1 - i < release)
+            level *= (count - 1 - i) / (double)release;
+         mix[start + i] += (float)(ref_wave(n.wave, phase) * level);
+         double hz = i >= glide ? n.to_hz : n.from_hz * pow(n.to_hz / n.from_hz, i / (double)glide);
+         phase += 2.0 * M_PI * hz / RATE;
+      }
+   }
+   float loudest = 0.0f;
+   for (float x : mix)
+      loudest = std::max(loudest, fabsf(x));
+   double gain = std::min(pow(10.0, (lufs - ref_loudness(mix)) / 20.0), 0.891 / loudest);
+   std::vector<int> out(length);
+   for (int i = 0; i < length; i++)
+      out[i] = (int)lrint(mix[i] * gain * 32767);
+   return out;
+}
+
+struct RefCase {
+   const char *name;
+   SAMPLE *SoundBank::*single;     // null: the chime of `kind`
+   int kind;
+   unsigned long samples;          // its length
+   double lufs;
+   std::vector<RefNote> notes;
+};
+
+double chime_note(int kind)
+{
+   const int STEPS[] = { 0, 2, 4, 7, 9 };
+   return 392.0 * pow(2.0, (kind / 5 * 12 + STEPS[kind % 5]) / 12.0);
+}
+
+RefNote chime_of(int kind)
+{
+   double hz = chime_note(kind);
+   return { 0, 350, hz * 0.75, hz, 40, 3, 80, 6.0, REF_BELL };
+}
+
+TEST_F(SoundBankTest, EverySampleIsTheEffectAsDescribed)
+{
+   const RefCase CASES[] = {
+      /* name       sample              kind  samples  LUFS    notes: start len from to glide attack release decay wave */
+      { "tick",     &SoundBank::tick,    0,   1323,    -17.0, { { 0, 30, 1200, 1200, 0, 2, 15, 20.0, REF_SINE } } },
+      { "blip",     &SoundBank::blip,    0,   3087,    -16.0, { { 0, 70, 660, 880, 20, 4, 30, 20.0, REF_SINE } } },
+      { "buzz",     &SoundBank::buzz,    0,   19845,   -14.0, { { 0, 450, 180, 70, 450, 8, 120, 2.0, REF_BUZZ } } },
+      { "fanfare",  &SoundBank::fanfare, 0,   22050,   -13.0, { { 0, 150, 784, 784, 0, 5, 40, 4.0, REF_BELL },
+                                                               { 140, 150, 988, 988, 0, 5, 40, 4.0, REF_BELL },
+                                                               { 280, 220, 1175, 1175, 0, 5, 120, 3.0, REF_BELL } } },
+      { "chime N2", nullptr,             0,   15435,   -14.0, { chime_of(0) } },
+      { "chime Kr", nullptr,             7,   15435,   -14.0, { chime_of(7) } },
+      { "chime H",  nullptr,             GAS_KINDS - 1, 15435, -14.0, { chime_of(GAS_KINDS - 1) } },
+   };
+   const int TOLERANCE_STEPS = 3;
+   for (const RefCase &c : CASES) {
+      SCOPED_TRACE(c.name);
+      const SAMPLE *s = c.single ? bank.*c.single : bank.chimes[c.kind];
+      ASSERT_EQ(s->len, c.samples);
+      std::vector<int> ref = ref_effect(c.notes, c.lufs);
+      ASSERT_EQ(ref.size(), c.samples);
+      int worst = 0, peak = 0, ref_peak = 0;
+      for (unsigned long i = 0; i < s->len; i++) {
+         int made = (int)sample_value(s, (int)i);
+         worst = std::max(worst, abs(made - ref[i]));
+         peak = std::max(peak, abs(made));
+         ref_peak = std::max(ref_peak, abs(ref[i]));
+      }
+      EXPECT_LE(worst, TOLERANCE_STEPS) << "off the description";
+      EXPECT_NEAR(peak, ref_peak, TOLERANCE_STEPS);
+   }
+}
+
+// The amplitude of one frequency in a stretch of a sample (Goertzel),
+// of full scale.
+double partial(const SAMPLE *s, double hz, double from, double to)
+{
+   int begin = (int)(from * RATE), end = (int)(to * RATE);
+   double w = 2.0 * M_PI * hz / RATE, re = 0.0, im = 0.0;
+   for (int i = begin; i < end; i++) {
+      double hann = 0.5 - 0.5 * cos(2.0 * M_PI * (i - begin) / (end - begin - 1));
+      double x = sample_value(s, i) / 32768.0 * hann;
+      re += x * cos(w * i);
+      im -= x * sin(w * i);
+   }
+   return 4.0 * sqrt(re * re + im * im) / (end - begin);
+}
+
+// The partials as made: a chime and the fanfare's notes ring with their
+// octave at 0.4 of the note and nothing above, the tick is a pure tone,
+// and the glides end where they should.
+TEST_F(SoundBankTest, PartialsAndGlideEnds)
+{
+   struct Held { const char *name; const SAMPLE *s; double hz, from, to, octave; };
+   const Held HELD[] = {
+      /* name          sample            Hz                 from   to     octave */
+      { "chime N2",    bank.chimes[0],   chime_note(0),     0.06,  0.20,  0.4 },
+      { "chime Kr",    bank.chimes[7],   chime_note(7),     0.06,  0.20,  0.4 },
+      { "fanfare G5",  bank.fanfare,     784.0,             0.02,  0.13,  0.4 },
+      { "tick",        bank.tick,        1200.0,            0.003, 0.016, 0.0 },
+   };
+   for (const Held &h : HELD) {
+      SCOPED_TRACE(h.name);
+      double first = partial(h.s, h.hz, h.from, h.to);
+      ASSERT_GT(first, 0.01);
+      EXPECT_NEAR(partial(h.s, 2 * h.hz, h.from, h.to) / first, h.octave, 0.03);
+      EXPECT_LT(partial(h.s, 3 * h.hz, h.from, h.to) / first, 0.02);
+   }
+   struct Glide { const char *name; const SAMPLE *s; double from_hz, to_hz, start_to, end_from, end_to; };
+   const Glide GLIDES[] = {
+      /* name       sample           from     to      first window   last window */
+      { "blip",     bank.blip,       660.0,   880.0,  0.006,         0.025, 0.060 },
+      { "chime N2", bank.chimes[0],  294.0,   392.0,  0.012,         0.060, 0.250 },
+   };
+   for (const Glide &g : GLIDES) {
+      SCOPED_TRACE(g.name);
+      // Over its first few milliseconds it is still near where it starts.
+      EXPECT_NEAR(pitch_hz(g.s, 0.0, g.start_to), g.from_hz, g.from_hz * 0.08);
+      EXPECT_NEAR(pitch_hz(g.s, g.end_from, g.end_to), g.to_hz, g.to_hz * 0.002);
+   }
+   // The buzz glides from 180 Hz to 70 Hz over its whole length: at the
+   // middle of a window near each end, where the glide puts it.
+   for (double from : { 0.0, 0.33 }) {
+      double middle = from + 0.015;
+      double hz = 180.0 * pow(70.0 / 180.0, middle / 0.45);
+      EXPECT_NEAR(pitch_hz(bank.buzz, from, from + 0.03), hz, hz * 0.03) << from;
+   }
+}
+
+}  // namespace
+
+namespace {
+
+// Where a meal is eaten decides its side: anywhere on the planet,
+// facing the viewer or on the far side seen through it, left of the
+// screen's middle it sounds more on the left, right of it more on the
+// right, under every rotation the frame shows.
+TEST(SoundPan, FollowsTheSideOfTheScreenOnBothFaces)
+{
+   const int POINTS = 300;
+   const float RADIUS = 1.025f, MIDDLE_X = 320.0f, MIDDLE_SLACK = 4.0f;
+   SoundBank bank = {};
+   ASSERT_TRUE(sound_bank_create(&bank));
+   int far_left = 0, far_right = 0, near_left = 0, near_right = 0;
+   for (float turns : { 0.0f, 0.3f, 0.55f, 0.8f }) {
+      World world;
+      show_rotation(&world, turns);
+      MATRIX_f camera;
+      quat_to_matrix(&world.target_rotation, &camera);
+      for (int i = 0; i < POINTS; i++) {
+         // An even spread over the sphere.
+         float y = 1.0f - 2.0f * (i + 0.5f) / POINTS;
+         float r = sqrtf(1.0f - y * y), a = i * 2.39996f;
+         Vec3 p = { RADIUS * r * cosf(a), RADIUS * y, RADIUS * r * sinf(a) };
+         float sx = frame_screen_x(&world, &p);
+         if (fabsf(sx - MIDDLE_X) < MIDDLE_SLACK)
+            continue;
+         // Facing the viewer when the point, turned as shown, is nearer
+         // than the planet's centre.
+         float cx, cy, cz;
+         apply_matrix_f(&camera, p.x, p.y, p.z, &cx, &cy, &cz);
+         bool far_side = cz > 0.0f;
+         bool left = sx < MIDDLE_X;
+         (far_side ? (left ? far_left : far_right) : (left ? near_left : near_right))++;
+         int pan = sound_pan(&world, &p);
+         SCOPED_TRACE(testing::Message() << "turns " << turns << ", point " << i << ", x " << sx);
+         if (left)
+            EXPECT_LT(pan, 128);
+         else
+            EXPECT_GT(pan, 128);
+         // And as the mixer plays the chime there.
+         if (i % 25 != 0)
+            continue;
+         Mixer mixer;
+         mixer_reset(&mixer, nullptr);
+         mixer_start(&mixer, bank.chimes[3], 1.0f, pan, false);
+         double power[2] = { 0.0, 0.0 };
+         std::vector<float> out = mix_frames(&mixer, (long)bank.chimes[3]->len);
+         for (size_t k = 0; k < out.size(); k++)
+            power[k % 2] += out[k] * out[k];
+         EXPECT_EQ(power[0] > power[1], left);
+      }
+   }
+   // Both faces, both sides, were tried.
+   EXPECT_GT(far_left, 50);
+   EXPECT_GT(far_right, 50);
+   EXPECT_GT(near_left, 50);
+   EXPECT_GT(near_right, 50);
+   sound_bank_destroy(&bank);
 }
 
 }  // namespace
