@@ -347,9 +347,9 @@ static void bench_register_game(void)
       }
 }
 
-// A full table: ten games on each level of detail, each 20 minutes of
-// play with a pick every second and a change of the turning keys every
-// half second.
+// A full table: ten games on each pace and level of detail, each 20
+// minutes of play with a pick every second and a change of the turning
+// keys every half second, and a name as long as names go.
 enum {
    TABLE_GAME_STEPS = 20 * 60 * 50,
    TABLE_GAME_PICKS = TABLE_GAME_STEPS / 50,
@@ -359,9 +359,12 @@ enum {
 static void bench_full_table(Table *table)
 {
    table_clear(table);
+   for (int pace = 0; pace < PACE_COUNT; pace++)
    for (int lod = TABLE_LOD_FIRST; lod <= TABLE_LOD_LAST; lod++)
       for (int i = 0; i < TABLE_PER_LOD; i++) {
          Recording game;
+         game.pace = pace;
+         recording_set_name(&game, "Sixteen letters.");
          game.lod = lod;
          game.snake_style = i & 1;
          game.score = 1000 + 37 * i;

@@ -9,6 +9,9 @@
 // The keys the game keeps there.
 #define CONFIG_FRAMES   "frames"   // the kind of frames, a FrameKind (frame_pace.h)
 #define CONFIG_MUTE     "mute"     // 1 muted, 0 sounding
+#define CONFIG_PACE     "pace"     // the pace of the games, PACE_* (history/pace.h)
+#define CONFIG_VIEW     "view"     // how the view moves, RECORDING_VIEW_* (history/recording.h)
+#define CONFIG_NAME     "name"     // the last name typed for a best game, a text key
 
 // A larger file is no file of the game's: it counts as damaged.
 enum { CONFIG_MAX_BYTES = 64 * 1024 };

@@ -12,6 +12,7 @@
 #include "files/screenshot.h"
 #include "files/settings.h"
 #include "history/history.h"
+#include "history/pace.h"
 #include "history/replay.h"
 #include "history/table_file.h"
 #include "render/frame.h"
@@ -42,7 +43,7 @@ enum {
    REPLAY_PAUSED_REDRAW_PASSES = 10   // a paused replay is drawn again this often
 };
 
-#define BOARD_HINT_1   "Left, Right: level of detail"
+#define BOARD_HINT_1   "Left, Right: detail  Page Up, Page Down: pace"
 #define BOARD_HINT_2   "Up, Down and Enter, a click, or 1..9, 0: watch a game"
 #define BOARD_HINT_3   "Escape: back"
 #define BOARD_EMPTY    "No games yet."
@@ -55,6 +56,7 @@ static const char *const BOARD_STYLES[] = { "waste", "jelly" };
 
 // What the table screen keeps between its passes.
 struct Board {
+   int pace;
    int lod;
    int chosen;               // the row Enter would watch
    const char *message;      // one line under the table, or null
@@ -72,11 +74,11 @@ static void board_row(const Recording *game, int place, int y, bool chosen)
    struct tm local;
    if (!localtime_r(&t, &local) || strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local) == 0)
       snprintf(when, sizeof when, "?");
-   uint32_t seconds = game->steps / LOGIC_STEPS_PER_SECOND;
+   uint32_t seconds = game->steps / (uint32_t)pace_steps_per_second(game->pace);
    int colour = chosen ? makecol(255, 255, 0) : makecol(255, 255, 255);
    textprintf_centre_ex(backbuffer, font, SCREEN_W / 2, y, colour, 0,
-                        "%2d. %8d %6d %4u:%02u  %-5s  %s", place + 1, game->score,
-                        game->length, seconds / 60, seconds % 60,
+                        "%2d. %-16s %7d %6d %4u:%02u  %-5s  %s", place + 1, game->name,
+                        game->score, game->length, seconds / 60, seconds % 60,
                         BOARD_STYLES[game->snake_style], when);
 }
 
@@ -85,10 +87,12 @@ static void board_draw(const Board *board)
    int white = makecol(255, 255, 255);
    clear_bitmap(backbuffer);
    textprintf_centre_ex(backbuffer, font, SCREEN_W / 2, BOARD_TITLE_Y, white, 0,
-                        "The ten best on %s", BOARD_LODS[board->lod - TABLE_LOD_FIRST]);
-   board_text_centre(BOARD_HEAD_Y, white, "      score length   time  snake  ended          ");
+                        "The ten best at a %s pace, with %s detail", pace_word(board->pace),
+                        BOARD_LODS[board->lod - TABLE_LOD_FIRST]);
+   board_text_centre(BOARD_HEAD_Y, white,
+                     "    name               score length   time  snake  ended           ");
    int indices[TABLE_PER_LOD];
-   int count = table_lod_entries(&history_table, board->lod, indices);
+   int count = table_group_entries(&history_table, board->pace, board->lod, indices);
    for (int i = 0; i < count; i++)
       board_row(&history_table.entries[(size_t)indices[i]], i,
                 BOARD_FIRST_ROW_Y + i * BOARD_ROW_STEP, i == board->chosen);
@@ -207,6 +211,8 @@ static int replay_watch(const Recording *recording)
    replay_create_world(world, recording);
    Replay replay;
    replay_begin(&replay, world, recording);
+   game_timer_set_pace(recording->pace);
+   const int most = game_max_steps_per_pass(recording->pace);
    int speed = 1;
    bool paused = false;
    int paused_passes = 0;
@@ -218,8 +224,8 @@ static int replay_watch(const Recording *recording)
    while (replay.state == REPLAY_RUNNING && !close_requested &&
           replay_keys(world, &speed, &paused)) {
       int due = tick_counter.exchange(0);
-      if (due > GAME_MAX_STEPS_PER_PASS)
-         due = GAME_MAX_STEPS_PER_PASS;
+      if (due > most)
+         due = most;
       if (paused) {
          // Drawn as the pause begins, then now and then for a window
          // uncovered: a paused replay leaves the processor alone.
@@ -257,7 +263,7 @@ static void board_refresh(void)
 static void board_watch(Board *board, int row)
 {
    int indices[TABLE_PER_LOD];
-   int count = table_lod_entries(&history_table, board->lod, indices);
+   int count = table_group_entries(&history_table, board->pace, board->lod, indices);
    if (row < 0 || row >= count)
       return;
    board->chosen = row;
@@ -291,7 +297,11 @@ static bool board_key(Board *board, int k)
       board->lod = board->lod == TABLE_LOD_FIRST ? TABLE_LOD_LAST : board->lod - 1;
    if (k == KEY_RIGHT)
       board->lod = board->lod == TABLE_LOD_LAST ? TABLE_LOD_FIRST : board->lod + 1;
-   if (k == KEY_LEFT || k == KEY_RIGHT) {
+   if (k == KEY_PGUP)
+      board->pace = board->pace == 0 ? PACE_COUNT - 1 : board->pace - 1;
+   if (k == KEY_PGDN)
+      board->pace = board->pace == PACE_COUNT - 1 ? 0 : board->pace + 1;
+   if (k == KEY_LEFT || k == KEY_RIGHT || k == KEY_PGUP || k == KEY_PGDN) {
       board->chosen = 0;
       board->message = NULL;
    }
@@ -311,7 +321,7 @@ static bool board_key(Board *board, int k)
 void board_run(void)
 {
    board_refresh();
-   Board board = { settings.lod, 0, NULL };
+   Board board = { game_pace, settings.lod, 0, NULL };
    bool mouse_held = (mouse_b & 1) != 0;
    clear_keybuf();
    board_draw(&board);

@@ -9,9 +9,11 @@
 
 #include <allegro.h>
 
+#include "files/config.h"
 #include "files/screenshot.h"
 #include "files/settings.h"
 #include "history/history.h"
+#include "history/pace.h"
 #include "input/turn_keys.h"
 #include "render/frame.h"
 #include "shell/display.h"
@@ -28,6 +30,48 @@ std::atomic<int> tick_counter{0};
 std::atomic<int> frame_counter{0};
 std::atomic<int> fps{0};
 std::atomic<bool> close_requested{false};
+
+int game_pace = PACE_NORMAL;
+int game_view = RECORDING_VIEW_GOAL;
+
+int game_max_steps_per_pass(int pace)
+{
+   return pace_steps_per_second(pace) / 10;
+}
+
+// The pace tick_timer runs at: init_display installs it at Normal's rate.
+static int timer_pace = PACE_NORMAL;
+
+void game_timer_set_pace(int pace)
+{
+   if (pace == timer_pace)
+      return;
+   // The library changes the rate of a handler already installed.
+   if (install_int_ex(tick_timer, BPS_TO_TIMER(pace_steps_per_second(pace))) == 0)
+      timer_pace = pace;
+}
+
+void game_choices_load(void)
+{
+   int pace = config_get_int(CONFIG_PACE, PACE_NORMAL);
+   game_pace = pace >= 0 && pace < PACE_COUNT ? pace : PACE_NORMAL;
+   bool follow = config_get_int(CONFIG_VIEW, RECORDING_VIEW_GOAL) == RECORDING_VIEW_FOLLOW;
+   game_view = follow ? RECORDING_VIEW_FOLLOW : RECORDING_VIEW_GOAL;
+}
+
+// A file that never held the key gets it only once the choice is not the
+// default, so that a player who never chose keeps the file as it was.
+static void game_choice_store(const char *key, int value, int fallback)
+{
+   if (value != fallback || config_get_string(CONFIG_SECTION, key, NULL) != NULL)
+      config_set_int(key, value);
+}
+
+void game_choices_store(void)
+{
+   game_choice_store(CONFIG_PACE, game_pace, PACE_NORMAL);
+   game_choice_store(CONFIG_VIEW, game_view, RECORDING_VIEW_GOAL);
+}
 
 // Raised by the library when the window loses the input focus; the loop
 // takes it down and pauses the game.
@@ -144,7 +188,8 @@ struct GameLoop {
    Pause pause;
    int paused_passes;  // passes since the game was last shown while paused
    bool m_held;        // M was down at the last pass
-   FramePace pace;     // the last frame drawn, for the second kind of frames
+   FramePace frames;   // the last frame drawn, for the second kind of frames
+   int pace;           // PACE_* of the game being played
    HelpKey help_key;
    bool help_wanted;   // F1 was pressed in this pass: the page shows over the pause
 };
@@ -160,8 +205,12 @@ static PauseKeys game_pause_keys(void)
 static void game_start(GameLoop *loop)
 {
    World *world = new World;
-   history_game_begin(settings.lod, settings.snake_style);
+   loop->pace = game_pace;
+   history_game_begin(settings.lod, settings.snake_style, game_pace, game_view);
    world_create(world, settings.lod);
+   // The follow a key would start, from the first step.
+   if (game_view == RECORDING_VIEW_FOLLOW)
+      world->follow_head = true;
    sound_game_begins();
    focus_watch_install();
    pause_reset(&loop->pause, game_pause_keys());
@@ -170,6 +219,7 @@ static void game_start(GameLoop *loop)
    // again in the game.
    loop->m_held = true;
    loop->world = world;
+   game_timer_set_pace(loop->pace);
    tick_counter = 0;
    frame_counter = 0;
    fps = 0;
@@ -238,8 +288,9 @@ static void game_steps(GameLoop *loop)
 {
    // After a stall (a stopped process, a suspended machine) the missed
    // steps are dropped rather than run unseen in one pass.
-   if (tick_counter > GAME_MAX_STEPS_PER_PASS)
-      tick_counter = GAME_MAX_STEPS_PER_PASS;
+   int most = game_max_steps_per_pass(loop->pace);
+   if (tick_counter > most)
+      tick_counter = most;
    while (tick_counter > 0) {
       tick_counter--;
       loop->world->steer_keys = turn_keys_read();
@@ -420,19 +471,19 @@ static void game_paced_pass(GameLoop *loop)
    pass.pointer_y = mouse_y;
    // The last frame drew what the World shows now, so a press can be
    // picked without a new one; the pick then wants a frame of its own.
-   if (!frame_pace_due(&loop->pace, &pass)) {
+   if (!frame_pace_due(&loop->frames, &pass)) {
       bool was_held = loop->mouse_held;
       game_click(loop->world, &loop->mouse_held);
       pass.picked = loop->mouse_held && !was_held;
    }
-   if (!frame_pace_due(&loop->pace, &pass)) {
+   if (!frame_pace_due(&loop->frames, &pass)) {
       std::this_thread::sleep_for(std::chrono::microseconds(
-         frame_pace_rest_us(&loop->pace, &pass)));
+         frame_pace_rest_us(&loop->frames, &pass)));
       return;
    }
    frame_counter++;
    game_frame(loop->world, &loop->mouse_held);
-   frame_pace_drawn(&loop->pace, &pass);
+   frame_pace_drawn(&loop->frames, &pass);
 }
 
 void game_run(void)
@@ -443,7 +494,7 @@ void game_run(void)
    // it has been released.
    loop.mouse_held = false;
    loop.paused_passes = 0;
-   frame_pace_reset(&loop.pace);
+   frame_pace_reset(&loop.frames);
    loop.help_wanted = false;
    turn_keys_install();
 

@@ -35,6 +35,7 @@ int main(int argc, char **argv)
    settings_load();
    config_load();
    frames_kind_load();
+   game_choices_load();
    history_load();
    init_display();
    // Sound started inside init_display: the mute the last run ended with.
@@ -52,6 +53,7 @@ int main(int argc, char **argv)
 
    // The extra choices of dunecoil.cfg; a failed save loses only these.
    frames_kind_store();
+   game_choices_store();
    config_set_int(CONFIG_MUTE, sound_muted() ? 1 : 0);
    config_save();
    return status;

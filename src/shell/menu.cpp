@@ -8,6 +8,7 @@
 #include "files/fatal.h"
 #include "files/picture.h"
 #include "files/settings.h"
+#include "history/pace.h"
 #include "shell/board.h"
 #include "shell/display.h"
 #include "shell/frame_pace.h"
@@ -20,7 +21,7 @@
 // objects after them.
 enum { MAIN_PLAY, MAIN_OPTIONS, MAIN_BEST, MAIN_QUIT, MAIN_REST, MAIN_SOUND, MAIN_HELP,
        MAIN_OBJECTS };
-enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_FRAMES, OPTION_BACK, OPTION_REST,
+enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_FRAMES, OPTION_PACE, OPTION_BACK, OPTION_REST,
        OPTION_SOUND, OPTION_HELP, OPTION_OBJECTS };
 
 // How long a dialog with nothing to do sleeps before it looks at the
@@ -66,14 +67,15 @@ static const DIALOG MAIN_TEMPLATE[MAIN_OBJECTS + 1] = {
 // either side, so that centring the dialog leaves the others centred.
 enum { FRAMES_WIDEN = 36 };
 
-// The style, detail and frames buttons get their texts before each showing.
+// The style, detail, frames and pace buttons get their texts before each showing.
 static const DIALOG OPTIONS_TEMPLATE[OPTION_OBJECTS + 1] = {
    /* proc           x  y   w    h   fg bg key  flags   d1 d2 dp                       dp2   dp3 */
    { d_button_proc,  0, 0,  240, 20, 0, 0, 'v', D_EXIT, 0, 0, (void *)"&Video modes", NULL, NULL },
    { d_button_proc,  0, 30, 240, 20, 0, 0, 's', D_EXIT, 0, 0, NULL,                   NULL, NULL },
    { d_button_proc,  0, 60, 240, 20, 0, 0, 'l', D_EXIT, 0, 0, NULL,                   NULL, NULL },
    { d_button_proc,  -FRAMES_WIDEN, 90, 240 + 2 * FRAMES_WIDEN, 20, 0, 0, 'f', D_EXIT, 0, 0, NULL, NULL, NULL },
-   { d_button_proc,  0, 120, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",       NULL, NULL },
+   { d_button_proc,  0, 120, 240, 20, 0, 0, 'p', D_EXIT, 0, 0, NULL,                   NULL, NULL },
+   { d_button_proc,  0, 150, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",       NULL, NULL },
    { menu_rest_proc, 0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { d_sound_proc,   0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { d_help_proc,    0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
@@ -91,6 +93,14 @@ static const char *const LOD_LABELS[] = {
    "&Level of Detail: Low",
    "&Level of Detail: Normal",
    "&Level of Detail: High"
+};
+
+// Indexed by game_pace.
+static const char *const PACE_LABELS[PACE_COUNT] = {
+   "&Pace: Calm",
+   "&Pace: Normal",
+   "&Pace: Quick",
+   "&Pace: Frantic"
 };
 
 // Indexed by frames_kind.
@@ -233,6 +243,7 @@ static void menu_options(Menu *menu)
       menu->options[OPTION_STYLE].dp = (void *)STYLE_LABELS[settings.snake_style];
       menu->options[OPTION_LOD].dp = (void *)LOD_LABELS[settings.lod - LOD_LOW];
       menu->options[OPTION_FRAMES].dp = (void *)FRAMES_LABELS[frames_kind];
+      menu->options[OPTION_PACE].dp = (void *)PACE_LABELS[game_pace];
       int choice = do_dialog(menu->options, OPTION_VIDEO);
       menu_redraw_backdrop(menu);
       if (close_requested)
@@ -256,6 +267,9 @@ static void menu_options(Menu *menu)
       case OPTION_FRAMES:
          frames_kind = frames_kind == FRAMES_ON_CHANGE ? FRAMES_AS_FAST_AS_POSSIBLE
                                                        : FRAMES_ON_CHANGE;
+         break;
+      case OPTION_PACE:
+         game_pace = (game_pace + 1) % PACE_COUNT;
          break;
       }
    }

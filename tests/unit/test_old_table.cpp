@@ -1,4 +1,4 @@
-// Tests of a table file an earlier build saved: it reads as the same games, and each replays as recorded.
+// Tests of a table file an earlier build saved: it reads as the same games, at Normal pace, and each replays as recorded.
 #include <stdio.h>
 #include <string.h>
 
@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "files/settings.h"
+#include "history/pace.h"
 #include "history/replay.h"
 #include "history/table.h"
 #include "history/table_format.h"
@@ -88,7 +89,7 @@ protected:
    ScratchDir scratch_;
 };
 
-TEST_F(OldTableTest, ReadsAsTheSameGames)
+TEST_F(OldTableTest, ReadsAsTheSameGamesAtNormalPace)
 {
    std::string bytes = read_whole(OLD_TABLE);
    ASSERT_FALSE(bytes.empty());
@@ -96,8 +97,13 @@ TEST_F(OldTableTest, ReadsAsTheSameGames)
    ASSERT_TRUE(table_format_decode((const unsigned char *)bytes.data(), bytes.size(), &table));
    EXPECT_EQ(listing(table), read_whole(OLD_LISTING));
    ASSERT_EQ(table.entries.size(), 5u);
+   for (const Recording &g : table.entries) {
+      EXPECT_EQ(g.pace, PACE_NORMAL);
+      EXPECT_STREQ(g.name, "");
+   }
    int indices[TABLE_PER_LOD];
-   EXPECT_EQ(table_lod_entries(&table, 4, indices), 2);
+   EXPECT_EQ(table_group_entries(&table, PACE_NORMAL, 4, indices), 2);
+   EXPECT_EQ(table_group_entries(&table, PACE_QUICK, 4, indices), 0);
 }
 
 TEST_F(OldTableTest, EveryGameReplaysAsRecorded)
@@ -122,7 +128,7 @@ TEST_F(OldTableTest, EveryGameReplaysAsRecorded)
    }
 }
 
-// Saved again, the games come back the same.
+// Saved again, the games come back the same from the new format.
 TEST_F(OldTableTest, SavedAgainKeepsEveryGame)
 {
    std::string bytes = read_whole(OLD_TABLE);
