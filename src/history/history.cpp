@@ -5,11 +5,14 @@
 
 #include <allegro.h>
 
+#include "files/player_name.h"
 #include "history/recording.h"
 #include "history/table_file.h"
 #include "world/world.h"
 
 Table history_table;
+
+static_assert((int)RECORDING_NAME_MAX == (int)PLAYER_NAME_MAX, "a typed name fits a recording");
 
 // Seeds of later games in a run step on from the first by this odd
 // constant, so that no two games of a run share one.
@@ -97,6 +100,8 @@ int history_game_over(const World *world)
 
 void history_show_place(int place)
 {
+   // A place shown before may have changed since, or gone.
+   rectfill(screen, 0, PLACE_LINE_Y, SCREEN_W - 1, PLACE_LINE_Y + text_height(font) - 1, 0);
    if (place < 0 || place >= TABLE_PER_LOD)
       return;
    textprintf_centre_ex(screen, font, SCREEN_W / 2, PLACE_LINE_Y, makecol(255, 255, 255), 0,

@@ -48,7 +48,8 @@ int history_game_keep(const char *name);
 int history_game_over(const World *world);
 
 // Draws, under the result lines of a game that entered the table at
-// `place` (0..9), the line that says so; nothing for -1.
+// `place` (0..9), the line that says so, over what that line showed
+// before; for -1 the line is left blank.
 void history_show_place(int place);
 
 #endif

@@ -2,6 +2,7 @@
 #include "shell/board.h"
 
 #include <stdio.h>
+#include <string.h>
 #include <time.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include "history/history.h"
 #include "history/pace.h"
 #include "history/replay.h"
+#include "history/replay_file.h"
 #include "history/table_file.h"
 #include "render/frame.h"
 #include "shell/display.h"
@@ -45,7 +47,7 @@ enum {
 
 #define BOARD_HINT_1   "Left, Right: detail  Page Up, Page Down: pace"
 #define BOARD_HINT_2   "Up, Down and Enter, a click, or 1..9, 0: watch a game"
-#define BOARD_HINT_3   "Escape: back"
+#define BOARD_HINT_3   "E: export the game to a file  Escape: back"
 #define BOARD_EMPTY    "No games yet."
 #define BOARD_WRONG    "That replay did not end as recorded (another build, or damaged)."
 #define REPLAY_HINT    "P: pause  +: faster  -: slower  Escape: back"
@@ -54,17 +56,29 @@ enum {
 static const char *const BOARD_LODS[TABLE_LODS] = { "Low", "Normal", "High" };
 static const char *const BOARD_STYLES[] = { "waste", "jelly" };
 
+enum { BOARD_MESSAGE_BYTES = 128 };
+
 // What the table screen keeps between its passes.
 struct Board {
    int pace;
    int lod;
    int chosen;               // the row Enter would watch
-   const char *message;      // one line under the table, or null
+   char message[BOARD_MESSAGE_BYTES];   // one line under the table; "" for none
 };
+
+static void board_say(Board *board, const char *text)
+{
+   snprintf(board->message, sizeof board->message, "%s", text);
+}
+
+static void board_text_centre_on(BITMAP *bitmap, int y, int colour, const char *text)
+{
+   textout_centre_ex(bitmap, font, text, SCREEN_W / 2, y, colour, 0);
+}
 
 static void board_text_centre(int y, int colour, const char *text)
 {
-   textout_centre_ex(backbuffer, font, text, SCREEN_W / 2, y, colour, 0);
+   board_text_centre_on(backbuffer, y, colour, text);
 }
 
 static void board_row(const Recording *game, int place, int y, bool chosen)
@@ -101,7 +115,7 @@ static void board_draw(const Board *board)
    board_text_centre(BOARD_HINT_Y, white, BOARD_HINT_1);
    board_text_centre(BOARD_HINT_Y + BOARD_ROW_STEP, white, BOARD_HINT_2);
    board_text_centre(BOARD_HINT_Y + 2 * BOARD_ROW_STEP, white, BOARD_HINT_3);
-   if (board->message)
+   if (board->message[0] != '\0')
       board_text_centre(BOARD_MESSAGE_Y + 2 * BOARD_ROW_STEP, makecol(255, 80, 80),
                         board->message);
    mute_mark_draw(backbuffer);
@@ -270,9 +284,28 @@ static void board_watch(Board *board, int row)
    // A copy: re-reading the file may change the table meanwhile.
    Recording recording = history_table.entries[(size_t)indices[row]];
    int state = replay_watch(&recording);
-   board->message = state == REPLAY_WRONG ? BOARD_WRONG : NULL;
+   board_say(board, state == REPLAY_WRONG ? BOARD_WRONG : "");
    if (state == REPLAY_WRONG)
       fprintf(stderr, "dunecoil: %s\n", BOARD_WRONG);
+}
+
+// Writes the chosen game to a replay file of its own, and says where.
+static void board_export(Board *board)
+{
+   int indices[TABLE_PER_LOD];
+   int count = table_group_entries(&history_table, board->pace, board->lod, indices);
+   if (board->chosen >= count)
+      return;
+   char name[REPLAY_FILE_NAME_BYTES];
+   int error = replay_file_export(&history_table.entries[(size_t)indices[board->chosen]],
+                                  DUNECOIL_VERSION, name);
+   if (error == 0)
+      snprintf(board->message, sizeof board->message, "Exported to %s beside the game's files",
+               name);
+   else
+      snprintf(board->message, sizeof board->message, "Could not export the game: %s",
+               strerror(error));
+   fprintf(stderr, "dunecoil: %s\n", board->message);
 }
 
 // The row under a click, or -1.
@@ -303,7 +336,7 @@ static bool board_key(Board *board, int k)
       board->pace = board->pace == PACE_COUNT - 1 ? 0 : board->pace + 1;
    if (k == KEY_LEFT || k == KEY_RIGHT || k == KEY_PGUP || k == KEY_PGDN) {
       board->chosen = 0;
-      board->message = NULL;
+      board_say(board, "");
    }
    if (k == KEY_UP && board->chosen > 0)
       board->chosen--;
@@ -311,6 +344,8 @@ static bool board_key(Board *board, int k)
       board->chosen++;
    if (k == KEY_ENTER || k == KEY_ENTER_PAD)
       board_watch(board, board->chosen);
+   if (k == KEY_E)
+      board_export(board);
    if (k >= KEY_1 && k <= KEY_9)
       board_watch(board, k - KEY_1);
    if (k == KEY_0)
@@ -318,10 +353,37 @@ static bool board_key(Board *board, int k)
    return true;
 }
 
+void board_open_file(const char *path)
+{
+   Recording recording;
+   char made_by[REPLAY_FILE_MAX_MADE_BY + 1];
+   int error_number;
+   ReplayFileError error = replay_file_read(path, &recording, made_by, &error_number);
+   char line[BOARD_MESSAGE_BYTES + 256];
+   line[0] = '\0';
+   if (error == REPLAY_FILE_UNREADABLE)
+      snprintf(line, sizeof line, "Cannot open %s: %s", path, strerror(error_number));
+   else if (error != REPLAY_FILE_OK)
+      snprintf(line, sizeof line, "Cannot open %s: %s", path, replay_file_reason(error));
+   else if (replay_watch(&recording) == REPLAY_WRONG)
+      snprintf(line, sizeof line, "That replay did not end as recorded (made by version %s).",
+               made_by);
+   clear_keybuf();
+   clear_bitmap(screen);
+   if (line[0] == '\0')
+      return;
+   fprintf(stderr, "dunecoil: %s\n", line);
+   // The name may be long: the line shows its end, which names the reason.
+   size_t most = (size_t)(SCREEN_W / 8);
+   size_t length = strlen(line);
+   board_text_centre_on(screen, SCREEN_H - 24, makecol(255, 80, 80),
+                        length > most ? line + (length - most) : line);
+}
+
 void board_run(void)
 {
    board_refresh();
-   Board board = { game_pace, settings.lod, 0, NULL };
+   Board board = { game_pace, settings.lod, 0, "" };
    bool mouse_held = (mouse_b & 1) != 0;
    clear_keybuf();
    board_draw(&board);

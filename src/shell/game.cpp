@@ -10,18 +10,22 @@
 #include <allegro.h>
 
 #include "files/config.h"
+#include "files/player_name.h"
 #include "files/screenshot.h"
 #include "files/settings.h"
 #include "history/history.h"
 #include "history/pace.h"
 #include "input/turn_keys.h"
 #include "render/frame.h"
+#include "shell/board.h"
 #include "shell/display.h"
 #include "shell/frame_pace.h"
 #include "shell/help.h"
 #include "shell/menu.h"
+#include "shell/name_entry.h"
 #include "shell/mute_mark.h"
 #include "shell/pause.h"
+#include "shell/replay_command.h"
 #include "sound/sound.h"
 #include "world/pick.h"
 #include "world/world.h"
@@ -80,7 +84,8 @@ static std::atomic<bool> focus_lost{false};
 // Where the two text lines of the loop sit, in pixels.
 enum {
    TOPSCORE_LINE_Y  = 10,
-   RESULT_LINE_Y    = 40
+   RESULT_LINE_Y    = 40,
+   NAME_LINE_Y      = 70     // under the line that gives the place in the table
 };
 
 // The pause notice: two lines, centred on the middle of the frame.
@@ -266,16 +271,29 @@ static void game_over(GameLoop *loop)
    // X connection with it, would come before the normal end's save.
    if (topscore)
       settings_save();
-   int place = history_game_over(world);
-   bool play = false;
+   int place = history_game_finish(world);
+   char name[PLAYER_NAME_MAX + 1];
+   player_name_last(name);
    if (!close_requested) {
       if (topscore)
          sound_new_top_score();
       game_show_result(world->snake.score, topscore);
-      history_show_place(place);
-      // The menu keeps a copy of this screen, result line and all.
-      play = run_menu(false);
+      if (place >= 0) {
+         history_show_place(place);
+         name_entry_run(name, NAME_LINE_Y);
+      }
    }
+   if (place >= 0) {
+      player_name_keep(name);
+      // The save may find another copy's games that change the place.
+      place = history_game_keep(name);
+      if (!close_requested)
+         history_show_place(place);
+   }
+   bool play = false;
+   // The menu keeps a copy of this screen, result lines and all.
+   if (!close_requested)
+      play = run_menu(false);
    delete world;
    loop->world = NULL;
    if (play)
@@ -498,8 +516,16 @@ void game_run(void)
    loop.help_wanted = false;
    turn_keys_install();
 
-   if (!run_menu(true))
+   // A replay file named on the command line plays first; the main menu
+   // follows over what it left on the screen.
+   const char *file = replay_command_file();
+   if (file) {
+      board_open_file(file);
+      if (close_requested || !run_menu(false))
+         return;
+   } else if (!run_menu(true)) {
       return;
+   }
    game_start(&loop);
    for (;;) {
       if (frames_kind == FRAMES_ON_CHANGE) {

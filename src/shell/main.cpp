@@ -11,13 +11,15 @@
 #include "shell/display.h"
 #include "shell/frame_pace.h"
 #include "shell/game.h"
+#include "shell/replay_command.h"
 #include "shell/window_identity.h"
 #include "sound/sound.h"
 
 int main(int argc, char **argv)
 {
-   (void)argc;
-   (void)argv;
+   int check_status;
+   if (replay_command(argc, argv, &check_status))
+      return check_status;
 
    // Each game seeds the generator anew (see history_game_begin); this
    // one covers whatever draws before the first game.

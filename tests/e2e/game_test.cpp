@@ -41,6 +41,9 @@ static const std::chrono::milliseconds SCREENSHOT_SETTLE(150);
 enum { MENU_BUTTON_W = 240, MENU_BUTTON_H = 20, MENU_BUTTON_STEP = 30 };
 enum { MODE_DIALOG_W = 313, MODE_DIALOG_H = 159 };
 enum { MAIN_BUTTONS = 4, OPTION_BUTTONS = 6 };
+
+// The result screen's line for the name of a game that enters the table.
+enum { NAME_LINE_Y = 70 };
 enum { BMP_HEADER_SIZE = 54 };
 // A point of the X screen that no game window reaches.
 enum { SCREEN_FAR_X = 1270, SCREEN_FAR_Y = 1010 };
@@ -421,9 +424,23 @@ bool GameTest::wait_first_run_dialog()
    });
 }
 
+// The line where a game that entered the table asks for a name.
+static bool name_prompt_shows(const Picture &p)
+{
+   return text_find(p, "Your name: ", 0, NAME_LINE_Y, p.width - 88, NAME_LINE_Y + 1, WHITE_ON_BLACK);
+}
+
+// A game that entered the table asks for a name first: it is taken as
+// offered, as a player in a hurry would, with one press.
 bool GameTest::wait_main_menu()
 {
+   bool accepted = false;
    return wait_for_picture([&](const Picture &p) {
+      if (!accepted && name_prompt_shows(p)) {
+         tap("Return");
+         accepted = true;
+         return false;
+      }
       return button_shows(p, menu_button(p.width, p.height, MAIN_BUTTONS, 0), "Play") &&
              button_shows(p, menu_button(p.width, p.height, MAIN_BUTTONS, 1), "Options") &&
              button_shows(p, menu_button(p.width, p.height, MAIN_BUTTONS, 2), "Best games") &&
