@@ -109,12 +109,12 @@ ReplayFileError replay_file_read(const char *path, Recording *game, char *made_b
    *error_number = 0;
    long long length;
    int fd = regular_file_open(path, &length);
+   if (fd < 0 && errno == 0)
+      return REPLAY_FILE_NOT_REGULAR;
    if (fd < 0) {
       *error_number = errno;
       return REPLAY_FILE_UNREADABLE;
    }
-   if (fd == 0)
-      return REPLAY_FILE_NOT_REGULAR;
    if (length > REPLAY_FILE_MAX_BYTES) {
       close(fd);
       return REPLAY_FILE_TOO_LARGE;
