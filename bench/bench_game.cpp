@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -15,6 +17,8 @@
 
 #include "files/settings.h"
 #include "history/table.h"
+#include "history/replay_check.h"
+#include "history/replay_file.h"
 #include "history/table_file.h"
 #include "render/blend.h"
 #include "render/frame.h"
@@ -441,6 +445,102 @@ static fs::path bench_enter_scratch_dir(void)
    return dir;
 }
 
+// A game of 20 minutes at lod 4, played without frames: a pick now and
+// then and short turns on the keys, until Escape at its last step. Seeds
+// are tried until one lives that long; false when none does.
+enum { CHECK_GAME_STEPS = 20 * 60 * 50, CHECK_PICK_EVERY = 400, CHECK_SEEDS = 40 };
+
+static bool bench_play_check_game(Recording *game)
+{
+   for (uint32_t seed = 1; seed <= CHECK_SEEDS; seed++) {
+      recording_begin(game, seed, 4, 0);
+      World *world = new World;
+      world_create(world, 4);
+      int result = -1;
+      uint32_t player = seed;
+      for (uint32_t step = 0; step < CHECK_GAME_STEPS && result == -1; step++) {
+         player = player * 1664525u + 1013904223u;
+         if (step % CHECK_PICK_EVERY == 0) {
+            PickResult pick = { (int32_t)((player >> 8) % (uint32_t)world->face_count), 0.02f };
+            recording_note_pick(game, &pick);
+            world_pick_apply(world, &pick);
+         }
+         world->steer_keys = (player >> 4) % 64 == 0 ? (uint8_t)(1 + (player >> 12) % 2)
+                           : (player >> 4) % 8 == 0 ? 0 : world->steer_keys;
+         result = world_tick(world);
+         recording_note_step(game, world->steer_keys);
+         world_events_clear(&world->events);
+      }
+      int score = world->snake.score;
+      int length = world->snake.body[0].length;
+      delete world;
+      if (result == -1 && score > 0 && !game->overflowed) {
+         recording_finish(game, score, length, RECORDING_END_QUIT, 1766000000);
+         return true;
+      }
+   }
+   return false;
+}
+
+// The headless check of that game's replay file, as --check runs it:
+// the file read and decoded, the World made, every step run. Processor
+// time; the counter gives it per minute of play.
+static void bench_check(benchmark::State &state)
+{
+   std::unique_ptr<Recording> game(new Recording);
+   if (!bench_play_check_game(game.get())) {
+      state.SkipWithError("no seed lived 20 minutes");
+      return;
+   }
+   char name[REPLAY_FILE_NAME_BYTES];
+   unlink("check.dcreplay");
+   std::vector<unsigned char> bytes;
+   replay_file_encode(game.get(), "bench", &bytes);
+   FILE *f = fopen("check.dcreplay", "wb");
+   fwrite(bytes.data(), 1, bytes.size(), f);
+   fclose(f);
+   (void)name;
+   FILE *out = fopen("/dev/null", "w");
+   for (auto _ : state) {
+      if (replay_check_file("check.dcreplay", out) != REPLAY_CHECK_AS_RECORDED) {
+         state.SkipWithError("the game did not replay as recorded");
+         break;
+      }
+   }
+   fclose(out);
+   state.counters["minutes"] = (double)game->steps / (50.0 * 60.0);
+   unlink("check.dcreplay");
+}
+
+// Exporting a game to its file and opening it again, as the table's E
+// and a double click do.
+static void bench_export_open(benchmark::State &state)
+{
+   Table table;
+   bench_full_table(&table);
+   const Recording *game = &table.entries.back();
+   for (auto _ : state) {
+      char name[REPLAY_FILE_NAME_BYTES];
+      Recording back;
+      char made_by[REPLAY_FILE_MAX_MADE_BY + 1];
+      int error_number;
+      if (replay_file_export(game, "bench", name) != 0 ||
+          replay_file_read(name, &back, made_by, &error_number) != REPLAY_FILE_OK) {
+         state.SkipWithError("the export or the open failed");
+         break;
+      }
+      unlink(name);
+   }
+}
+
+static void bench_register_check(void)
+{
+   benchmark::RegisterBenchmark("check/lod4/20min", bench_check)->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+   benchmark::RegisterBenchmark("replay_file/export_open", bench_export_open)
+      ->Unit(benchmark::kMillisecond);
+}
+
 int main(int argc, char **argv)
 {
    benchmark::Initialize(&argc, argv);
@@ -457,6 +557,7 @@ int main(int argc, char **argv)
    bench_register_game();
    bench_register_glow();
    bench_register_table();
+   bench_register_check();
    benchmark::RunSpecifiedBenchmarks();
    benchmark::Shutdown();
    bench_free_frame_pairs();
