@@ -446,39 +446,45 @@ static fs::path bench_enter_scratch_dir(void)
 }
 
 // A game of 20 minutes at lod 4, played without frames: a pick now and
-// then and short turns on the keys, until Escape at its last step. Seeds
-// are tried until one lives that long; false when none does.
-enum { CHECK_GAME_STEPS = 20 * 60 * 50, CHECK_PICK_EVERY = 400, CHECK_SEEDS = 40 };
+// then, until Escape at its last step. Seeds and the spacing of the
+// picks are tried until a game lives that long; false when none does.
+enum { CHECK_GAME_STEPS = 20 * 60 * 50, CHECK_SEEDS = 20 };
+static const uint32_t CHECK_PICK_SPACINGS[] = { 400, 1500, 6000 };
+
+// Plays one game; true when it lived to its last step and scored.
+static bool bench_try_check_game(Recording *game, uint32_t seed, uint32_t pick_every)
+{
+   recording_begin(game, seed, 4, 0);
+   World *world = new World;
+   world_create(world, 4);
+   int result = -1;
+   uint32_t player = seed;
+   for (uint32_t step = 0; step < CHECK_GAME_STEPS && result == -1; step++) {
+      player = player * 1664525u + 1013904223u;
+      if (step % pick_every == 0) {
+         PickResult pick = { (int32_t)((player >> 8) % (uint32_t)world->face_count), 0.02f };
+         recording_note_pick(game, &pick);
+         world_pick_apply(world, &pick);
+      }
+      result = world_tick(world);
+      recording_note_step(game, world->steer_keys);
+      world_events_clear(&world->events);
+   }
+   int score = world->snake.score;
+   int length = world->snake.body[0].length;
+   delete world;
+   if (result != -1 || score == 0 || game->overflowed)
+      return false;
+   recording_finish(game, score, length, RECORDING_END_QUIT, 1766000000);
+   return true;
+}
 
 static bool bench_play_check_game(Recording *game)
 {
-   for (uint32_t seed = 1; seed <= CHECK_SEEDS; seed++) {
-      recording_begin(game, seed, 4, 0);
-      World *world = new World;
-      world_create(world, 4);
-      int result = -1;
-      uint32_t player = seed;
-      for (uint32_t step = 0; step < CHECK_GAME_STEPS && result == -1; step++) {
-         player = player * 1664525u + 1013904223u;
-         if (step % CHECK_PICK_EVERY == 0) {
-            PickResult pick = { (int32_t)((player >> 8) % (uint32_t)world->face_count), 0.02f };
-            recording_note_pick(game, &pick);
-            world_pick_apply(world, &pick);
-         }
-         world->steer_keys = (player >> 4) % 64 == 0 ? (uint8_t)(1 + (player >> 12) % 2)
-                           : (player >> 4) % 8 == 0 ? 0 : world->steer_keys;
-         result = world_tick(world);
-         recording_note_step(game, world->steer_keys);
-         world_events_clear(&world->events);
-      }
-      int score = world->snake.score;
-      int length = world->snake.body[0].length;
-      delete world;
-      if (result == -1 && score > 0 && !game->overflowed) {
-         recording_finish(game, score, length, RECORDING_END_QUIT, 1766000000);
-         return true;
-      }
-   }
+   for (uint32_t pick_every : CHECK_PICK_SPACINGS)
+      for (uint32_t seed = 1; seed <= CHECK_SEEDS; seed++)
+         if (bench_try_check_game(game, seed, pick_every))
+            return true;
    return false;
 }
 
@@ -509,6 +515,8 @@ static void bench_check(benchmark::State &state)
    }
    fclose(out);
    state.counters["minutes"] = (double)game->steps / (50.0 * 60.0);
+   state.counters["length"] = game->length;
+   state.counters["picks"] = (double)game->picks.size();
    unlink("check.dcreplay");
 }
 
