@@ -56,7 +56,11 @@ enum {
 static const char *const BOARD_LODS[TABLE_LODS] = { "Low", "Normal", "High" };
 static const char *const BOARD_STYLES[] = { "waste", "jelly" };
 
-enum { BOARD_MESSAGE_BYTES = 128 };
+enum {
+   BOARD_MESSAGE_BYTES = 128,
+   // The line that refuses a replay file, above the menu's help hint.
+   BOARD_REFUSAL_ABOVE_BOTTOM = 48
+};
 
 // What the table screen keeps between its passes.
 struct Board {
@@ -376,7 +380,7 @@ void board_open_file(const char *path)
    // The name may be long: the line shows its end, which names the reason.
    size_t most = (size_t)(SCREEN_W / 8);
    size_t length = strlen(line);
-   board_text_centre_on(screen, SCREEN_H - 24, makecol(255, 80, 80),
+   board_text_centre_on(screen, SCREEN_H - BOARD_REFUSAL_ABOVE_BOTTOM, makecol(255, 80, 80),
                         length > most ? line + (length - most) : line);
 }
 

@@ -290,6 +290,12 @@ void GameTest::spawn(const std::vector<std::string> &extra_env, const std::strin
    std::string log = path(GAME_LOG);
    std::string exe = program.empty() ? std::string(DUNECOIL_EXE) : program;
    std::string cwd = workdir.empty() ? dir_ : workdir;
+   std::vector<std::string> arg_strings = { "dunecoil" };
+   arg_strings.insert(arg_strings.end(), args_.begin(), args_.end());
+   std::vector<char *> argv;
+   for (std::string &arg : arg_strings)
+      argv.push_back(&arg[0]);
+   argv.push_back(nullptr);
 
    pid_ = fork();
    ASSERT_GE(pid_, 0);
@@ -304,7 +310,7 @@ void GameTest::spawn(const std::vector<std::string> &extra_env, const std::strin
       dup2(fd, STDERR_FILENO);
       if (chdir(cwd.c_str()) != 0)
          _exit(126);
-      execle(exe.c_str(), "dunecoil", (char *)nullptr, env.data());
+      execve(exe.c_str(), argv.data(), env.data());
       _exit(127);
    }
 }

@@ -89,6 +89,8 @@ protected:
    // Writes the settings, starts the game (seeded unless seed is 0) and
    // waits for the main menu in its 640x480 window.
    void start_in_main_menu(const SettingsWords &words, unsigned seed = 0);
+   // The arguments the game gets at its next starts (none at first).
+   void set_arguments(const std::vector<std::string> &args) { args_ = args; }
    // Starts the game with an empty DISPLAY.
    void start_without_display();
    // Starts the game with these variables added to (or replacing) the
@@ -148,6 +150,7 @@ private:
               const std::string &workdir = "");
 
    std::string dir_;
+   std::vector<std::string> args_;
    pid_t pid_ = -1;
    int status_ = -1;
    Picture last_capture_;
