@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -198,6 +199,44 @@ TEST_F(ReplayFiles, ARefusedFileSaysWhyAndGoesToTheMenu)
    tap("q");
    EXPECT_EQ(wait_exit(), 0);
    EXPECT_FALSE(file_exists("dunecoil.scores"));
+}
+
+}  // namespace
+
+namespace {
+
+// Each pace runs its own number of steps a second: with "Frames: only
+// when the picture changes" and the pointer still, the fps line counts
+// one frame per step, so it shows the pace. A busy machine may run two
+// steps in one pass now and then, never more frames than steps.
+TEST_F(ReplayFiles, EachPaceRunsItsStepsASecondAtAFramePerStep)
+{
+   const long STEPS[] = { 35, 50, 65, 80 };
+   unsigned seed = seed_scoring_nothing_for(2000);
+   ASSERT_NE(seed, 0u);
+   std::string measured;
+   for (int pace = 0; pace < 4; pace++) {
+      SCOPED_TRACE(pace);
+      write_config("[dunecoil]\nframes = 1\npace = " + std::to_string(pace) + "\n");
+      start_in_main_menu(WINDOWED_640X480X16, seed);
+      tap("p");
+      ASSERT_TRUE(wait_playing());
+      park_pointer();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+      long fps = 0;
+      for (int look = 0; look < 3; look++) {
+         fps = std::max(fps, number_in_line(capture(), 0, 0, "", " fps", WHITE_ON_BLACK));
+         std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      }
+      measured += " " + std::to_string(fps);
+      EXPECT_LE(fps, STEPS[pace] + 2);
+      EXPECT_GE(fps, STEPS[pace] * 8 / 10);
+      tap("Escape");
+      ASSERT_TRUE(wait_main_menu());
+      tap("q");
+      ASSERT_EQ(wait_exit(), 0);
+   }
+   printf("frames a second at Calm, Normal, Quick, Frantic:%s\n", measured.c_str());
 }
 
 }  // namespace
