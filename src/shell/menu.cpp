@@ -21,7 +21,8 @@
 // objects after them.
 enum { MAIN_PLAY, MAIN_OPTIONS, MAIN_BEST, MAIN_QUIT, MAIN_REST, MAIN_SOUND, MAIN_HELP,
        MAIN_OBJECTS };
-enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_FRAMES, OPTION_PACE, OPTION_BACK, OPTION_REST,
+enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_FRAMES, OPTION_PACE, OPTION_VIEW,
+       OPTION_BACK, OPTION_REST,
        OPTION_SOUND, OPTION_HELP, OPTION_OBJECTS };
 
 // How long a dialog with nothing to do sleeps before it looks at the
@@ -67,7 +68,7 @@ static const DIALOG MAIN_TEMPLATE[MAIN_OBJECTS + 1] = {
 // either side, so that centring the dialog leaves the others centred.
 enum { FRAMES_WIDEN = 36 };
 
-// The style, detail, frames and pace buttons get their texts before each showing.
+// The style, detail, frames, pace and view buttons get their texts before each showing.
 static const DIALOG OPTIONS_TEMPLATE[OPTION_OBJECTS + 1] = {
    /* proc           x  y   w    h   fg bg key  flags   d1 d2 dp                       dp2   dp3 */
    { d_button_proc,  0, 0,  240, 20, 0, 0, 'v', D_EXIT, 0, 0, (void *)"&Video modes", NULL, NULL },
@@ -75,7 +76,8 @@ static const DIALOG OPTIONS_TEMPLATE[OPTION_OBJECTS + 1] = {
    { d_button_proc,  0, 60, 240, 20, 0, 0, 'l', D_EXIT, 0, 0, NULL,                   NULL, NULL },
    { d_button_proc,  -FRAMES_WIDEN, 90, 240 + 2 * FRAMES_WIDEN, 20, 0, 0, 'f', D_EXIT, 0, 0, NULL, NULL, NULL },
    { d_button_proc,  0, 120, 240, 20, 0, 0, 'p', D_EXIT, 0, 0, NULL,                   NULL, NULL },
-   { d_button_proc,  0, 150, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",       NULL, NULL },
+   { d_button_proc,  0, 150, 240, 20, 0, 0, 'w', D_EXIT, 0, 0, NULL,                   NULL, NULL },
+   { d_button_proc,  0, 180, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",       NULL, NULL },
    { menu_rest_proc, 0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { d_sound_proc,   0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { d_help_proc,    0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
@@ -101,6 +103,12 @@ static const char *const PACE_LABELS[PACE_COUNT] = {
    "&Pace: Normal",
    "&Pace: Quick",
    "&Pace: Frantic"
+};
+
+// Indexed by game_view.
+static const char *const VIEW_LABELS[] = {
+   "Vie&w: turns to the goal",
+   "Vie&w: follows the snake"
 };
 
 // Indexed by frames_kind.
@@ -244,6 +252,7 @@ static void menu_options(Menu *menu)
       menu->options[OPTION_LOD].dp = (void *)LOD_LABELS[settings.lod - LOD_LOW];
       menu->options[OPTION_FRAMES].dp = (void *)FRAMES_LABELS[frames_kind];
       menu->options[OPTION_PACE].dp = (void *)PACE_LABELS[game_pace];
+      menu->options[OPTION_VIEW].dp = (void *)VIEW_LABELS[game_view];
       int choice = do_dialog(menu->options, OPTION_VIDEO);
       menu_redraw_backdrop(menu);
       if (close_requested)
@@ -270,6 +279,9 @@ static void menu_options(Menu *menu)
          break;
       case OPTION_PACE:
          game_pace = (game_pace + 1) % PACE_COUNT;
+         break;
+      case OPTION_VIEW:
+         game_view = 1 - game_view;
          break;
       }
    }

@@ -40,7 +40,7 @@ static const std::chrono::milliseconds SCREENSHOT_SETTLE(150);
 
 enum { MENU_BUTTON_W = 240, MENU_BUTTON_H = 20, MENU_BUTTON_STEP = 30 };
 enum { MODE_DIALOG_W = 313, MODE_DIALOG_H = 159 };
-enum { MAIN_BUTTONS = 4, OPTION_BUTTONS = 6 };
+enum { MAIN_BUTTONS = 4, OPTION_BUTTONS = 7 };
 
 // The result screen's line for the name of a game that enters the table.
 enum { NAME_LINE_Y = 70 };
@@ -458,7 +458,7 @@ bool GameTest::wait_options_menu()
 {
    return wait_for_picture([&](const Picture &p) {
       return button_shows(p, menu_button(p.width, p.height, OPTION_BUTTONS, 0), "Video modes") &&
-             button_shows(p, menu_button(p.width, p.height, OPTION_BUTTONS, 5), "Back");
+             button_shows(p, menu_button(p.width, p.height, OPTION_BUTTONS, 6), "Back");
    });
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "history/replay_file.h"
+#include "history/table_format.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ TEST_F(ReplayFiles, AQuickGameEntersItsTableByNameAndItsFileOpensAndChecks)
    ASSERT_TRUE(wait_main_menu());
    tap("o");
    EXPECT_TRUE(wait_for_picture([](const Picture &p) {
-      return button_shows(p, menu_button(p.width, p.height, 6, 4), "Pace: Quick");
+      return button_shows(p, menu_button(p.width, p.height, 7, 4), "Pace: Quick");
    }));
    tap("Escape");
    ASSERT_TRUE(wait_main_menu());
@@ -237,6 +238,54 @@ TEST_F(ReplayFiles, EachPaceRunsItsStepsASecondAtAFramePerStep)
       ASSERT_EQ(wait_exit(), 0);
    }
    printf("frames a second at Calm, Normal, Quick, Frantic:%s\n", measured.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+// The view that follows the snake: chosen in Options, kept for the next
+// run, and recorded with the game, which then replays as recorded.
+TEST_F(ReplayFiles, TheViewThatFollowsIsKeptAndRecordedWithTheGame)
+{
+   unsigned seed = seed_scoring_within(100);
+   ASSERT_NE(seed, 0u);
+   start_in_main_menu(WINDOWED_640X480X16, seed);
+   tap("o");
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) {
+      return button_shows(p, menu_button(p.width, p.height, 7, 5), "View: turns to the goal");
+   }));
+   tap("w");
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) {
+      return button_shows(p, menu_button(p.width, p.height, 7, 5), "View: follows the snake");
+   }));
+   tap("b");
+   ASSERT_TRUE(wait_main_menu());
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) { return frame_score(p) > 0; }));
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+   EXPECT_NE(read_file("dunecoil.cfg").find("view = 1\n"), std::string::npos);
+   std::string bytes = read_file("dunecoil.scores");
+   Table table;
+   ASSERT_TRUE(table_format_decode((const unsigned char *)bytes.data(), bytes.size(), &table));
+   ASSERT_EQ(table.entries.size(), 1u);
+   EXPECT_EQ(table.entries[0].view, RECORDING_VIEW_FOLLOW);
+   // The next run starts with it.
+   start();
+   ASSERT_TRUE(wait_window(640, 480));
+   ASSERT_TRUE(wait_main_menu());
+   tap("o");
+   EXPECT_TRUE(wait_for_picture([](const Picture &p) {
+      return button_shows(p, menu_button(p.width, p.height, 7, 5), "View: follows the snake");
+   }));
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
 }
 
 }  // namespace
