@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include <benchmark/benchmark.h>
@@ -15,6 +17,8 @@
 
 #include "files/settings.h"
 #include "history/table.h"
+#include "history/replay_check.h"
+#include "history/replay_file.h"
 #include "history/table_file.h"
 #include "render/blend.h"
 #include "render/frame.h"
@@ -347,9 +351,9 @@ static void bench_register_game(void)
       }
 }
 
-// A full table: ten games on each level of detail, each 20 minutes of
-// play with a pick every second and a change of the turning keys every
-// half second.
+// A full table: ten games on each pace and level of detail, each 20
+// minutes of play with a pick every second and a change of the turning
+// keys every half second, and a name as long as names go.
 enum {
    TABLE_GAME_STEPS = 20 * 60 * 50,
    TABLE_GAME_PICKS = TABLE_GAME_STEPS / 50,
@@ -359,9 +363,12 @@ enum {
 static void bench_full_table(Table *table)
 {
    table_clear(table);
+   for (int pace = 0; pace < PACE_COUNT; pace++)
    for (int lod = TABLE_LOD_FIRST; lod <= TABLE_LOD_LAST; lod++)
       for (int i = 0; i < TABLE_PER_LOD; i++) {
          Recording game;
+         game.pace = pace;
+         recording_set_name(&game, "Sixteen letters.");
          game.lod = lod;
          game.snake_style = i & 1;
          game.score = 1000 + 37 * i;
@@ -438,6 +445,110 @@ static fs::path bench_enter_scratch_dir(void)
    return dir;
 }
 
+// A game of 20 minutes at lod 4, played without frames: a pick now and
+// then, until Escape at its last step. Seeds and the spacing of the
+// picks are tried until a game lives that long; false when none does.
+enum { CHECK_GAME_STEPS = 20 * 60 * 50, CHECK_SEEDS = 20 };
+static const uint32_t CHECK_PICK_SPACINGS[] = { 400, 1500, 6000 };
+
+// Plays one game; true when it lived to its last step and scored.
+static bool bench_try_check_game(Recording *game, uint32_t seed, uint32_t pick_every)
+{
+   recording_begin(game, seed, 4, 0);
+   World *world = new World;
+   world_create(world, 4);
+   int result = -1;
+   uint32_t player = seed;
+   for (uint32_t step = 0; step < CHECK_GAME_STEPS && result == -1; step++) {
+      player = player * 1664525u + 1013904223u;
+      if (step % pick_every == 0) {
+         PickResult pick = { (int32_t)((player >> 8) % (uint32_t)world->face_count), 0.02f };
+         recording_note_pick(game, &pick);
+         world_pick_apply(world, &pick);
+      }
+      result = world_tick(world);
+      recording_note_step(game, world->steer_keys);
+      world_events_clear(&world->events);
+   }
+   int score = world->snake.score;
+   int length = world->snake.body[0].length;
+   delete world;
+   if (result != -1 || score == 0 || game->overflowed)
+      return false;
+   recording_finish(game, score, length, RECORDING_END_QUIT, 1766000000);
+   return true;
+}
+
+static bool bench_play_check_game(Recording *game)
+{
+   for (uint32_t pick_every : CHECK_PICK_SPACINGS)
+      for (uint32_t seed = 1; seed <= CHECK_SEEDS; seed++)
+         if (bench_try_check_game(game, seed, pick_every))
+            return true;
+   return false;
+}
+
+// The headless check of that game's replay file, as --check runs it:
+// the file read and decoded, the World made, every step run. Processor
+// time; the counter gives it per minute of play.
+static void bench_check(benchmark::State &state)
+{
+   std::unique_ptr<Recording> game(new Recording);
+   if (!bench_play_check_game(game.get())) {
+      state.SkipWithError("no seed lived 20 minutes");
+      return;
+   }
+   char name[REPLAY_FILE_NAME_BYTES];
+   unlink("check.dcreplay");
+   std::vector<unsigned char> bytes;
+   replay_file_encode(game.get(), "bench", &bytes);
+   FILE *f = fopen("check.dcreplay", "wb");
+   fwrite(bytes.data(), 1, bytes.size(), f);
+   fclose(f);
+   (void)name;
+   FILE *out = fopen("/dev/null", "w");
+   for (auto _ : state) {
+      if (replay_check_file("check.dcreplay", out) != REPLAY_CHECK_AS_RECORDED) {
+         state.SkipWithError("the game did not replay as recorded");
+         break;
+      }
+   }
+   fclose(out);
+   state.counters["minutes"] = (double)game->steps / (50.0 * 60.0);
+   state.counters["length"] = game->length;
+   state.counters["picks"] = (double)game->picks.size();
+   unlink("check.dcreplay");
+}
+
+// Exporting a game to its file and opening it again, as the table's E
+// and a double click do.
+static void bench_export_open(benchmark::State &state)
+{
+   Table table;
+   bench_full_table(&table);
+   const Recording *game = &table.entries.back();
+   for (auto _ : state) {
+      char name[REPLAY_FILE_NAME_BYTES];
+      Recording back;
+      char made_by[REPLAY_FILE_MAX_MADE_BY + 1];
+      int error_number;
+      if (replay_file_export(game, "bench", name) != 0 ||
+          replay_file_read(name, &back, made_by, &error_number) != REPLAY_FILE_OK) {
+         state.SkipWithError("the export or the open failed");
+         break;
+      }
+      unlink(name);
+   }
+}
+
+static void bench_register_check(void)
+{
+   benchmark::RegisterBenchmark("check/lod4/20min", bench_check)->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+   benchmark::RegisterBenchmark("replay_file/export_open", bench_export_open)
+      ->Unit(benchmark::kMillisecond);
+}
+
 int main(int argc, char **argv)
 {
    benchmark::Initialize(&argc, argv);
@@ -454,6 +565,7 @@ int main(int argc, char **argv)
    bench_register_game();
    bench_register_glow();
    bench_register_table();
+   bench_register_check();
    benchmark::RunSpecifiedBenchmarks();
    benchmark::Shutdown();
    bench_free_frame_pairs();

@@ -23,6 +23,12 @@ TICK_BOUND_MS = 0.2
 CREATE_BOUND_MS = 30.0
 # Loading or saving a full table of best games.
 TABLE_BOUND_MS = 5.0
+# The headless check of a 20-minute game at lod 4, and a replay file
+# exported and opened again.
+CHECK_CASE = "check/lod4/20min"
+CHECK_BOUND_MS = 1000.0
+EXPORT_CASE = "replay_file/export_open"
+EXPORT_BOUND_MS = 10.0
 
 
 def seconds_field(entry):
@@ -159,6 +165,10 @@ def print_targets(times):
     ok &= check("create/lod4", times.get("create/lod4"), CREATE_BOUND_MS, " ms")
     for name in ("table/load", "table/save"):
         ok &= check(name, times.get(name), TABLE_BOUND_MS, " ms")
+    ok &= check(CHECK_CASE, times.get(CHECK_CASE), CHECK_BOUND_MS, " ms")
+    if CHECK_CASE in times:
+        print("  per minute of play: %.1f ms" % (times[CHECK_CASE] / 20.0))
+    ok &= check(EXPORT_CASE, times.get(EXPORT_CASE), EXPORT_BOUND_MS, " ms")
     for name in sorted(n for n in times if n.startswith("pick/") and n.endswith("/lod4")):
         frame = times.get(pick_frame(name))
         ok &= check(name + " / its frame", times[name] / frame if frame else None, PICK_BOUND, "x")

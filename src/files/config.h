@@ -11,6 +11,9 @@
 #define CONFIG_MUTE     "mute"     // 1 muted, 0 sounding
 #define CONFIG_MUSIC    "music"    // 1 the music plays, 0 it does not
 #define CONFIG_VOLUME   "volume"   // of everything, 0 (silent) to 10 (full)
+#define CONFIG_PACE     "pace"     // the pace of the games, PACE_* (history/pace.h)
+#define CONFIG_VIEW     "view"     // how the view moves, RECORDING_VIEW_* (history/recording.h)
+#define CONFIG_NAME     "name"     // the last name typed for a best game, a text key
 
 // A larger file is no file of the game's: it counts as damaged.
 enum { CONFIG_MAX_BYTES = 64 * 1024 };

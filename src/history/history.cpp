@@ -5,11 +5,14 @@
 
 #include <allegro.h>
 
+#include "files/player_name.h"
 #include "history/recording.h"
 #include "history/table_file.h"
 #include "world/world.h"
 
 Table history_table;
+
+static_assert((int)RECORDING_NAME_MAX == (int)PLAYER_NAME_MAX, "a typed name fits a recording");
 
 // Seeds of later games in a run step on from the first by this odd
 // constant, so that no two games of a run share one.
@@ -31,6 +34,7 @@ static Recording recorder;
 static bool recorder_bitten;
 static uint32_t games_begun;
 static uint32_t first_seed;
+static int shown_pace;
 static int shown_lod;
 // The error of the last game over's save, 0 when it was kept.
 static int last_save_error;
@@ -40,7 +44,7 @@ void history_load(void)
    table_file_load(&history_table);
 }
 
-void history_game_begin(int lod, int snake_style)
+void history_game_begin(int lod, int snake_style, int pace, int view)
 {
    if (games_begun == 0)
       first_seed = (uint32_t)time(NULL);
@@ -48,6 +52,8 @@ void history_game_begin(int lod, int snake_style)
    games_begun++;
    recorder_bitten = false;
    recording_begin(&recorder, seed, lod, snake_style);
+   recorder.pace = pace;
+   recorder.view = view;
 }
 
 void history_note_step(const World *world, int result)
@@ -62,13 +68,20 @@ void history_note_pick(const PickResult *result)
    recording_note_pick(&recorder, result);
 }
 
-int history_game_over(const World *world)
+int history_game_finish(const World *world)
 {
    int end = recorder_bitten ? RECORDING_END_BITE : RECORDING_END_QUIT;
    recording_finish(&recorder, world->snake.score, world->snake.body[0].length, end,
                     (int64_t)time(NULL));
+   shown_pace = recorder.pace;
    shown_lod = recorder.lod;
    last_save_error = 0;
+   return table_place_for(&history_table, &recorder);
+}
+
+int history_game_keep(const char *name)
+{
+   recording_set_name(&recorder, name);
    if (table_insert(&history_table, &recorder) < 0)
       return -1;
    // A game that could not be kept stays in this copy's table: the next
@@ -76,7 +89,7 @@ int history_game_over(const World *world)
    last_save_error = table_file_save(&history_table);
    // Another copy's games may have pushed this one down, or out.
    int indices[TABLE_PER_LOD];
-   int count = table_lod_entries(&history_table, recorder.lod, indices);
+   int count = table_group_entries(&history_table, recorder.pace, recorder.lod, indices);
    for (int place = 0; place < count; place++)
       if (recording_same(&history_table.entries[(size_t)indices[place]], &recorder))
          return place;
@@ -88,8 +101,17 @@ int history_save_error(void)
    return last_save_error;
 }
 
+int history_game_over(const World *world)
+{
+   if (history_game_finish(world) < 0)
+      return -1;
+   return history_game_keep("");
+}
+
 void history_show_place(int place)
 {
+   // A place shown before may have changed since, or gone.
+   rectfill(screen, 0, PLACE_LINE_Y, SCREEN_W - 1, PLACE_LINE_Y + text_height(font) - 1, 0);
    if (last_save_error != 0) {
       textprintf_centre_ex(screen, font, SCREEN_W / 2, PLACE_LINE_Y, makecol(255, 255, 0), 0,
                            "%s", HISTORY_NOT_KEPT);
@@ -101,6 +123,6 @@ void history_show_place(int place)
    if (place < 0 || place >= TABLE_PER_LOD)
       return;
    textprintf_centre_ex(screen, font, SCREEN_W / 2, PLACE_LINE_Y, makecol(255, 255, 255), 0,
-                        "%s of the ten best on %s.", PLACE_WORDS[place],
-                        LOD_WORDS[shown_lod - TABLE_LOD_FIRST]);
+                        "%s of the ten best at a %s pace, with %s detail.", PLACE_WORDS[place],
+                        pace_word(shown_pace), LOD_WORDS[shown_lod - TABLE_LOD_FIRST]);
 }

@@ -2,6 +2,8 @@
 #ifndef DUNECOIL_HISTORY_H
 #define DUNECOIL_HISTORY_H
 
+#include "history/pace.h"
+#include "history/recording.h"
 #include "history/table.h"
 #include "history/table_file.h"
 #include "world/pick.h"
@@ -18,9 +20,11 @@ void history_load(void);
 
 // Seeds the C library's generator for a new game and starts recording it:
 // call right before world_create, with the level of detail and look the
-// World will be made with. Each game of a run gets a seed of its own; the
-// first one is the clock's.
-void history_game_begin(int lod, int snake_style);
+// World will be made with, and the pace and view (PACE_*,
+// RECORDING_VIEW_*) it is played with. Each game of a run gets a seed of
+// its own; the first one is the clock's.
+void history_game_begin(int lod, int snake_style, int pace = PACE_NORMAL,
+                        int view = RECORDING_VIEW_GOAL);
 
 // Notes a logic step of the game: call right after world_tick, with its
 // result. Reads the turning keys the step ran with. Allocates nothing.
@@ -30,8 +34,18 @@ void history_note_step(const World *world, int result);
 void history_note_pick(const PickResult *result);
 
 // Ends the recording of the finished game (ended by a bite, Escape or the
-// close button). A game that enters the table is saved with it at once.
-// Returns its place on its level of detail, 0 for the best, or -1.
+// close button). Returns the place it would take among the games of its
+// pace and level of detail as the table stands, 0 for the best, or -1
+// when it would not enter. Saves nothing.
+int history_game_finish(const World *world);
+
+// Enters the game just finished, under `name` (an invalid name is kept
+// as none), and saves the table with it at once. Returns its place among
+// the games of its pace and level of detail after the save, which other
+// copies' games may have changed, or -1.
+int history_game_keep(const char *name);
+
+// Both at once, the game kept with no name: returns its place, or -1.
 int history_game_over(const World *world);
 
 // The line under the result lines when the game over's save failed.
@@ -42,9 +56,10 @@ int history_game_over(const World *world);
 int history_save_error(void);
 
 // Draws, under the result lines of a game that entered the table at
-// `place` (0..9), the line that says so; nothing for -1. When the save of
-// the last game over failed, draws instead HISTORY_NOT_KEPT and under it
-// the reason, whatever `place` is.
+// `place` (0..9), the line that says so, over what that line showed
+// before; for -1 the line is left blank. When the save of the last game
+// over failed, draws instead HISTORY_NOT_KEPT and under it the reason,
+// whatever `place` is.
 void history_show_place(int place);
 
 #endif

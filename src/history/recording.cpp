@@ -1,13 +1,19 @@
 // Recordings: the seed, the turning keys as runs of steps, and every pick with the step it followed.
 #include "history/recording.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "history/pace.h"
 
 void recording_begin(Recording *recording, uint32_t seed, int lod, int snake_style)
 {
    recording->lod = lod;
    recording->snake_style = snake_style;
+   recording->pace = PACE_NORMAL;
+   recording->view = RECORDING_VIEW_GOAL;
+   recording->name[0] = '\0';
    recording->score = 0;
    recording->length = 0;
    recording->steps = 0;
@@ -20,6 +26,22 @@ void recording_begin(Recording *recording, uint32_t seed, int lod, int snake_sty
    recording->picks.reserve(RECORDING_MAX_PICKS);
    recording->runs.reserve(RECORDING_MAX_RUNS);
    srand(seed);
+}
+
+bool recording_name_valid(const char *name)
+{
+   size_t n = 0;
+   for (; name[n] != '\0'; n++)
+      if (n >= RECORDING_NAME_MAX || name[n] < ' ' || name[n] > '~')
+         return false;
+   return true;
+}
+
+void recording_set_name(Recording *recording, const char *name)
+{
+   if (!recording_name_valid(name))
+      name = "";
+   snprintf(recording->name, sizeof recording->name, "%s", name);
 }
 
 // The keys held by the last run, 0 before the first.
@@ -71,7 +93,8 @@ static bool recording_picks_same(const RecordedPick *a, const RecordedPick *b)
 
 bool recording_same(const Recording *a, const Recording *b)
 {
-   if (a->lod != b->lod || a->snake_style != b->snake_style || a->score != b->score ||
+   if (a->lod != b->lod || a->snake_style != b->snake_style || a->pace != b->pace || a->view != b->view ||
+       strcmp(a->name, b->name) != 0 || a->score != b->score ||
        a->length != b->length || a->steps != b->steps || a->end != b->end ||
        a->ended != b->ended || a->seed != b->seed || a->picks.size() != b->picks.size() ||
        a->runs.size() != b->runs.size())
@@ -105,13 +128,16 @@ static int recording_compare_picks(const RecordedPick *a, const RecordedPick *b)
 
 int recording_compare(const Recording *a, const Recording *b)
 {
-   const int64_t A[] = { a->lod, a->snake_style, a->score, a->length, a->steps, a->end,
+   const int64_t A[] = { a->pace, a->view, a->lod, a->snake_style, a->score, a->length, a->steps, a->end,
                          a->ended, a->seed, (int64_t)a->picks.size(), (int64_t)a->runs.size() };
-   const int64_t B[] = { b->lod, b->snake_style, b->score, b->length, b->steps, b->end,
+   const int64_t B[] = { b->pace, b->view, b->lod, b->snake_style, b->score, b->length, b->steps, b->end,
                          b->ended, b->seed, (int64_t)b->picks.size(), (int64_t)b->runs.size() };
    for (size_t i = 0; i < sizeof A / sizeof A[0]; i++)
       if (A[i] != B[i])
          return recording_sign(A[i], B[i]);
+   int names = strcmp(a->name, b->name);
+   if (names != 0)
+      return names < 0 ? -1 : 1;
    for (size_t i = 0; i < a->picks.size(); i++) {
       int order = recording_compare_picks(&a->picks[i], &b->picks[i]);
       if (order != 0)

@@ -8,12 +8,20 @@
 
 #include <vector>
 
+#include "history/pace.h"
 #include "world/pick.h"
 
 // A recording holds at most this many picks and this many changes of the
 // turning keys: a click every half second for half an hour. A game that
 // goes past either is still scored but cannot be kept.
 enum { RECORDING_MAX_PICKS = 4096, RECORDING_MAX_RUNS = 4096 };
+
+// A name of at most this many printable characters is kept with each game.
+enum { RECORDING_NAME_MAX = 16 };
+
+// How the view moved in a game: turning to each goal picked (the game's
+// first way), or keeping the snake's head in sight from the first step.
+enum { RECORDING_VIEW_GOAL = 0, RECORDING_VIEW_FOLLOW = 1 };
 
 // How a recorded game ended.
 enum { RECORDING_END_BITE = 1, RECORDING_END_QUIT = 2 };
@@ -37,6 +45,9 @@ struct SteerRun {
 struct Recording {
    int32_t lod;            // 2..4
    int32_t snake_style;    // 0..1, the look the snake had
+   int32_t pace = PACE_NORMAL;                 // PACE_*
+   int32_t view = RECORDING_VIEW_GOAL;         // RECORDING_VIEW_*
+   char name[RECORDING_NAME_MAX + 1] = "";    // who played it; printable ASCII, may be empty
    int32_t score;
    int32_t length;         // segments at the end
    uint32_t steps;         // logic steps run, the last one included
@@ -49,10 +60,18 @@ struct Recording {
 };
 
 // Starts a recording of a game about to be made at level of detail lod
-// in the given look, and seeds the C library's generator with `seed`:
-// call it right before world_create. Reserves room for the caps once, so
-// that noting steps and picks never allocates.
+// in the given look, at Normal pace with no name, and seeds the C
+// library's generator with `seed`: call it right before world_create.
+// Reserves room for the caps once, so that noting steps and picks never
+// allocates.
 void recording_begin(Recording *recording, uint32_t seed, int lod, int snake_style);
+
+// Whether `name` can be kept with a game: at most RECORDING_NAME_MAX
+// characters, each printable ASCII (space to tilde).
+bool recording_name_valid(const char *name);
+
+// Copies a valid name into the recording; an invalid one leaves it empty.
+void recording_set_name(Recording *recording, const char *name);
 
 // Notes one logic step that ran with the turning keys `keys`. Allocates
 // nothing.

@@ -14,6 +14,7 @@ void replay_create_world(World *world, const Recording *recording)
    srand(recording->seed);
    world_create(world, recording->lod);
    settings.snake_style = style;
+   world->follow_head = recording->view == RECORDING_VIEW_FOLLOW;
 }
 
 // Applies every pick made after the steps run so far. A pick naming a

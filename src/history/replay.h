@@ -23,7 +23,8 @@ struct Replay {
 
 // Makes a newly constructed World for the recording, exactly as the game
 // made it: seeds the generator with the recorded seed, and builds the
-// snake in the recorded look (settings.snake_style is put back after).
+// snake in the recorded look (settings.snake_style is put back after),
+// its view following the head from the start when the game's did.
 void replay_create_world(World *world, const Recording *recording);
 
 // Starts replaying into a World just made by replay_create_world, and

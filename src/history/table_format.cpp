@@ -1,6 +1,8 @@
 // The table file's bytes: writing them big-endian, and reading them back warily.
 #include "history/table_format.h"
 
+#include "history/pace.h"
+
 #include <string.h>
 
 static const unsigned char TABLE_MAGIC[4] = { 'D', 'C', 'H', 'S' };
@@ -64,10 +66,11 @@ static void put_float(TableWriter *writer, float value)
 
 static void table_encode_entry(const Recording *game, TableWriter *writer)
 {
+   size_t name_length = strlen(game->name);
    put_u8(writer, (uint32_t)game->lod);
    put_u8(writer, (uint32_t)game->snake_style);
    put_u8(writer, (uint32_t)game->end);
-   put_u8(writer, 0);
+   put_u8(writer, (uint32_t)pace_steps_per_second(game->pace));
    put_u32(writer, (uint32_t)game->score);
    put_u32(writer, (uint32_t)game->length);
    put_u32(writer, game->steps);
@@ -76,6 +79,10 @@ static void table_encode_entry(const Recording *game, TableWriter *writer)
    put_u32(writer, game->seed);
    put_u32(writer, (uint32_t)game->picks.size());
    put_u32(writer, (uint32_t)game->runs.size());
+   put_u8(writer, (uint32_t)game->view);
+   put_u8(writer, (uint32_t)name_length);
+   for (size_t i = 0; i < name_length; i++)
+      put_u8(writer, (unsigned char)game->name[i]);
    for (const RecordedPick &pick : game->picks) {
       put_u32(writer, pick.step);
       put_u16(writer, (uint32_t)pick.result.face);
@@ -87,13 +94,27 @@ static void table_encode_entry(const Recording *game, TableWriter *writer)
    }
 }
 
+static size_t table_entry_size(const Recording *game)
+{
+   return TABLE_FORMAT_ENTRY_BYTES + strlen(game->name) +
+          game->picks.size() * TABLE_FORMAT_PICK_BYTES +
+          game->runs.size() * TABLE_FORMAT_RUN_BYTES;
+}
+
 static size_t table_encoded_size(const Table *table)
 {
    size_t size = TABLE_FORMAT_HEAD_BYTES + TABLE_FORMAT_HASH_BYTES;
    for (const Recording &game : table->entries)
-      size += TABLE_FORMAT_ENTRY_BYTES + game.picks.size() * TABLE_FORMAT_PICK_BYTES
-            + game.runs.size() * TABLE_FORMAT_RUN_BYTES;
+      size += table_entry_size(&game);
    return size;
+}
+
+void table_format_encode_entry(const Recording *game, std::vector<unsigned char> *bytes)
+{
+   size_t at = bytes->size();
+   bytes->resize(at + table_entry_size(game));
+   TableWriter writer = { bytes->data() + at };
+   table_encode_entry(game, &writer);
 }
 
 void table_format_encode(const Table *table, std::vector<unsigned char> *bytes)
@@ -152,27 +173,60 @@ static bool get_u8(TableReader *reader, uint32_t *value)
    return true;
 }
 
-// The fixed part of an entry, each value in the range a game can give.
-static bool table_decode_head(TableReader *reader, Recording *game, uint32_t *picks,
-                              uint32_t *runs)
+// The pace as a file of `version` names it: the first version wrote 0
+// for the only pace there was. -1 for anything else.
+static int table_decode_pace(uint32_t version, uint32_t value)
 {
-   uint32_t lod, style, end, zero, score, length, high, low;
+   if (version == TABLE_FORMAT_FIRST_VERSION)
+      return value == 0 ? PACE_NORMAL : -1;
+   return value == 0 ? -1 : pace_of_steps_per_second(value);
+}
+
+// The view and the name, which the first version did not write: a name
+// of printable characters within its cap.
+static bool table_decode_view_and_name(TableReader *reader, uint32_t version, Recording *game)
+{
+   game->view = RECORDING_VIEW_GOAL;
+   game->name[0] = '\0';
+   if (version == TABLE_FORMAT_FIRST_VERSION)
+      return true;
+   uint32_t view, length;
+   const unsigned char *name;
+   if (!get_u8(reader, &view) || !get_u8(reader, &length) || length > RECORDING_NAME_MAX ||
+       !get_bytes(reader, length, &name))
+      return false;
+   game->view = (int32_t)view;
+   for (uint32_t i = 0; i < length; i++)
+      if (name[i] < ' ' || name[i] > '~')
+         return false;
+   memcpy(game->name, name, length);
+   game->name[length] = '\0';
+   return view == RECORDING_VIEW_GOAL || view == RECORDING_VIEW_FOLLOW;
+}
+
+// The fixed part of an entry, each value in the range a game can give.
+static bool table_decode_head(TableReader *reader, uint32_t version, Recording *game,
+                              uint32_t *picks, uint32_t *runs)
+{
+   uint32_t lod, style, end, pace, score, length, high, low;
    if (!get_u8(reader, &lod) || !get_u8(reader, &style) || !get_u8(reader, &end) ||
-       !get_u8(reader, &zero) || !get_u32(reader, &score) || !get_u32(reader, &length) ||
+       !get_u8(reader, &pace) || !get_u32(reader, &score) || !get_u32(reader, &length) ||
        !get_u32(reader, &game->steps) || !get_u32(reader, &high) || !get_u32(reader, &low) ||
        !get_u32(reader, &game->seed) || !get_u32(reader, picks) || !get_u32(reader, runs))
       return false;
    game->lod = (int32_t)lod;
    game->snake_style = (int32_t)style;
+   game->pace = table_decode_pace(version, pace);
    game->end = (int32_t)end;
    game->score = (int32_t)score;
    game->length = (int32_t)length;
    game->ended = (int64_t)((uint64_t)high << 32 | low);
    game->overflowed = false;
    return lod >= TABLE_LOD_FIRST && lod <= TABLE_LOD_LAST && style <= 1 &&
-          (end == RECORDING_END_BITE || end == RECORDING_END_QUIT) && zero == 0 &&
+          (end == RECORDING_END_BITE || end == RECORDING_END_QUIT) && game->pace >= 0 &&
           score >= 1 && score <= INT32_MAX && length >= 1 && length <= INT32_MAX &&
-          game->steps >= 1 && *picks <= RECORDING_MAX_PICKS && *runs <= RECORDING_MAX_RUNS;
+          game->steps >= 1 && *picks <= RECORDING_MAX_PICKS && *runs <= RECORDING_MAX_RUNS &&
+          table_decode_view_and_name(reader, version, game);
 }
 
 // Picks in the order made, none after the last step, each on a face of
@@ -215,18 +269,31 @@ static bool table_decode_runs(TableReader *reader, Recording *game, uint32_t cou
 }
 
 // The counts are within the caps before anything is sized by them.
-static bool table_decode_entry(TableReader *reader, Recording *game)
+static bool table_decode_entry(TableReader *reader, uint32_t version, Recording *game)
 {
    uint32_t picks, runs;
-   return table_decode_head(reader, game, &picks, &runs) &&
+   return table_decode_head(reader, version, game, &picks, &runs) &&
           table_decode_picks(reader, game, picks) && table_decode_runs(reader, game, runs);
 }
 
-static bool table_decode_entries(TableReader *reader, Table *table, uint32_t count)
+bool table_format_decode_entry(const unsigned char *bytes, size_t size, uint32_t version,
+                               Recording *game, size_t *used)
+{
+   TableReader reader = { bytes, size };
+   if (version != TABLE_FORMAT_FIRST_VERSION && version != TABLE_FORMAT_VERSION)
+      return false;
+   if (!table_decode_entry(&reader, version, game))
+      return false;
+   *used = size - reader.left;
+   return true;
+}
+
+static bool table_decode_entries(TableReader *reader, uint32_t version, Table *table,
+                                 uint32_t count)
 {
    Recording game;
    for (uint32_t i = 0; i < count; i++) {
-      if (!table_decode_entry(reader, &game))
+      if (!table_decode_entry(reader, version, &game))
          return false;
       // The file is in rank order with no game twice; anything else was
       // not written by a save.
@@ -237,6 +304,12 @@ static bool table_decode_entries(TableReader *reader, Table *table, uint32_t cou
          return false;
    }
    return true;
+}
+
+// The first version kept ten games per level of detail, of one pace.
+static uint32_t table_entries_in(uint32_t version)
+{
+   return version == TABLE_FORMAT_FIRST_VERSION ? TABLE_LODS * TABLE_PER_LOD : TABLE_MAX_ENTRIES;
 }
 
 bool table_format_decode(const unsigned char *bytes, size_t size, Table *table)
@@ -253,9 +326,10 @@ bool table_format_decode(const unsigned char *bytes, size_t size, Table *table)
       return false;
 
    TableReader reader = { bytes + sizeof TABLE_MAGIC, body - sizeof TABLE_MAGIC };
-   bool ok = get_u32(&reader, &version) && version == TABLE_FORMAT_VERSION &&
-             get_u32(&reader, &count) && count <= TABLE_MAX_ENTRIES &&
-             table_decode_entries(&reader, table, count) && reader.left == 0;
+   bool ok = get_u32(&reader, &version) &&
+             (version == TABLE_FORMAT_VERSION || version == TABLE_FORMAT_FIRST_VERSION) &&
+             get_u32(&reader, &count) && count <= table_entries_in(version) &&
+             table_decode_entries(&reader, version, table, count) && reader.left == 0;
    if (!ok)
       table_clear(table);
    return ok;

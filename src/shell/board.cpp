@@ -2,6 +2,7 @@
 #include "shell/board.h"
 
 #include <stdio.h>
+#include <string.h>
 #include <time.h>
 
 #include <chrono>
@@ -12,7 +13,9 @@
 #include "files/screenshot.h"
 #include "files/settings.h"
 #include "history/history.h"
+#include "history/pace.h"
 #include "history/replay.h"
+#include "history/replay_file.h"
 #include "history/table_file.h"
 #include "render/frame.h"
 #include "shell/display.h"
@@ -42,9 +45,9 @@ enum {
    REPLAY_PAUSED_REDRAW_PASSES = 10   // a paused replay is drawn again this often
 };
 
-#define BOARD_HINT_1   "Left, Right: level of detail"
+#define BOARD_HINT_1   "Left, Right: detail  Page Up, Page Down: pace"
 #define BOARD_HINT_2   "Up, Down and Enter, a click, or 1..9, 0: watch a game"
-#define BOARD_HINT_3   "Escape: back"
+#define BOARD_HINT_3   "E: export the game to a file  Escape: back"
 #define BOARD_EMPTY    "No games yet."
 #define BOARD_WRONG    "That replay did not end as recorded (another build, or damaged)."
 #define REPLAY_HINT    "P: pause  +: faster  -: slower  Escape: back"
@@ -53,16 +56,33 @@ enum {
 static const char *const BOARD_LODS[TABLE_LODS] = { "Low", "Normal", "High" };
 static const char *const BOARD_STYLES[] = { "waste", "jelly" };
 
+enum {
+   BOARD_MESSAGE_BYTES = 128,
+   // The line that refuses a replay file, above the menu's help hint.
+   BOARD_REFUSAL_ABOVE_BOTTOM = 48
+};
+
 // What the table screen keeps between its passes.
 struct Board {
+   int pace;
    int lod;
    int chosen;               // the row Enter would watch
-   const char *message;      // one line under the table, or null
+   char message[BOARD_MESSAGE_BYTES];   // one line under the table; "" for none
 };
+
+static void board_say(Board *board, const char *text)
+{
+   snprintf(board->message, sizeof board->message, "%s", text);
+}
+
+static void board_text_centre_on(BITMAP *bitmap, int y, int colour, const char *text)
+{
+   textout_centre_ex(bitmap, font, text, SCREEN_W / 2, y, colour, 0);
+}
 
 static void board_text_centre(int y, int colour, const char *text)
 {
-   textout_centre_ex(backbuffer, font, text, SCREEN_W / 2, y, colour, 0);
+   board_text_centre_on(backbuffer, y, colour, text);
 }
 
 static void board_row(const Recording *game, int place, int y, bool chosen)
@@ -72,11 +92,11 @@ static void board_row(const Recording *game, int place, int y, bool chosen)
    struct tm local;
    if (!localtime_r(&t, &local) || strftime(when, sizeof when, "%Y-%m-%d %H:%M", &local) == 0)
       snprintf(when, sizeof when, "?");
-   uint32_t seconds = game->steps / LOGIC_STEPS_PER_SECOND;
+   uint32_t seconds = game->steps / (uint32_t)pace_steps_per_second(game->pace);
    int colour = chosen ? makecol(255, 255, 0) : makecol(255, 255, 255);
    textprintf_centre_ex(backbuffer, font, SCREEN_W / 2, y, colour, 0,
-                        "%2d. %8d %6d %4u:%02u  %-5s  %s", place + 1, game->score,
-                        game->length, seconds / 60, seconds % 60,
+                        "%2d. %-16s %7d %6d %4u:%02u  %-5s  %s", place + 1, game->name,
+                        game->score, game->length, seconds / 60, seconds % 60,
                         BOARD_STYLES[game->snake_style], when);
 }
 
@@ -85,10 +105,12 @@ static void board_draw(const Board *board)
    int white = makecol(255, 255, 255);
    clear_bitmap(backbuffer);
    textprintf_centre_ex(backbuffer, font, SCREEN_W / 2, BOARD_TITLE_Y, white, 0,
-                        "The ten best on %s", BOARD_LODS[board->lod - TABLE_LOD_FIRST]);
-   board_text_centre(BOARD_HEAD_Y, white, "      score length   time  snake  ended          ");
+                        "The ten best at a %s pace, with %s detail", pace_word(board->pace),
+                        BOARD_LODS[board->lod - TABLE_LOD_FIRST]);
+   board_text_centre(BOARD_HEAD_Y, white,
+                     "    name               score length   time  snake  ended           ");
    int indices[TABLE_PER_LOD];
-   int count = table_lod_entries(&history_table, board->lod, indices);
+   int count = table_group_entries(&history_table, board->pace, board->lod, indices);
    for (int i = 0; i < count; i++)
       board_row(&history_table.entries[(size_t)indices[i]], i,
                 BOARD_FIRST_ROW_Y + i * BOARD_ROW_STEP, i == board->chosen);
@@ -97,7 +119,7 @@ static void board_draw(const Board *board)
    board_text_centre(BOARD_HINT_Y, white, BOARD_HINT_1);
    board_text_centre(BOARD_HINT_Y + BOARD_ROW_STEP, white, BOARD_HINT_2);
    board_text_centre(BOARD_HINT_Y + 2 * BOARD_ROW_STEP, white, BOARD_HINT_3);
-   if (board->message)
+   if (board->message[0] != '\0')
       board_text_centre(BOARD_MESSAGE_Y + 2 * BOARD_ROW_STEP, makecol(255, 80, 80),
                         board->message);
    mute_mark_draw(backbuffer);
@@ -207,6 +229,8 @@ static int replay_watch(const Recording *recording)
    replay_create_world(world, recording);
    Replay replay;
    replay_begin(&replay, world, recording);
+   game_timer_set_pace(recording->pace);
+   const int most = game_max_steps_per_pass(recording->pace);
    int speed = 1;
    bool paused = false;
    int paused_passes = 0;
@@ -218,8 +242,8 @@ static int replay_watch(const Recording *recording)
    while (replay.state == REPLAY_RUNNING && !close_requested &&
           replay_keys(world, &speed, &paused)) {
       int due = tick_counter.exchange(0);
-      if (due > GAME_MAX_STEPS_PER_PASS)
-         due = GAME_MAX_STEPS_PER_PASS;
+      if (due > most)
+         due = most;
       if (paused) {
          // Drawn as the pause begins, then now and then for a window
          // uncovered: a paused replay leaves the processor alone.
@@ -257,16 +281,35 @@ static void board_refresh(void)
 static void board_watch(Board *board, int row)
 {
    int indices[TABLE_PER_LOD];
-   int count = table_lod_entries(&history_table, board->lod, indices);
+   int count = table_group_entries(&history_table, board->pace, board->lod, indices);
    if (row < 0 || row >= count)
       return;
    board->chosen = row;
    // A copy: re-reading the file may change the table meanwhile.
    Recording recording = history_table.entries[(size_t)indices[row]];
    int state = replay_watch(&recording);
-   board->message = state == REPLAY_WRONG ? BOARD_WRONG : NULL;
+   board_say(board, state == REPLAY_WRONG ? BOARD_WRONG : "");
    if (state == REPLAY_WRONG)
       fprintf(stderr, "dunecoil: %s\n", BOARD_WRONG);
+}
+
+// Writes the chosen game to a replay file of its own, and says where.
+static void board_export(Board *board)
+{
+   int indices[TABLE_PER_LOD];
+   int count = table_group_entries(&history_table, board->pace, board->lod, indices);
+   if (board->chosen >= count)
+      return;
+   char name[REPLAY_FILE_NAME_BYTES];
+   int error = replay_file_export(&history_table.entries[(size_t)indices[board->chosen]],
+                                  DUNECOIL_VERSION, name);
+   if (error == 0)
+      snprintf(board->message, sizeof board->message, "Exported to %s beside the game's files",
+               name);
+   else
+      snprintf(board->message, sizeof board->message, "Could not export the game: %s",
+               strerror(error));
+   fprintf(stderr, "dunecoil: %s\n", board->message);
 }
 
 // The row under a click, or -1.
@@ -291,9 +334,13 @@ static bool board_key(Board *board, int k)
       board->lod = board->lod == TABLE_LOD_FIRST ? TABLE_LOD_LAST : board->lod - 1;
    if (k == KEY_RIGHT)
       board->lod = board->lod == TABLE_LOD_LAST ? TABLE_LOD_FIRST : board->lod + 1;
-   if (k == KEY_LEFT || k == KEY_RIGHT) {
+   if (k == KEY_PGUP)
+      board->pace = board->pace == 0 ? PACE_COUNT - 1 : board->pace - 1;
+   if (k == KEY_PGDN)
+      board->pace = board->pace == PACE_COUNT - 1 ? 0 : board->pace + 1;
+   if (k == KEY_LEFT || k == KEY_RIGHT || k == KEY_PGUP || k == KEY_PGDN) {
       board->chosen = 0;
-      board->message = NULL;
+      board_say(board, "");
    }
    if (k == KEY_UP && board->chosen > 0)
       board->chosen--;
@@ -301,6 +348,8 @@ static bool board_key(Board *board, int k)
       board->chosen++;
    if (k == KEY_ENTER || k == KEY_ENTER_PAD)
       board_watch(board, board->chosen);
+   if (k == KEY_E)
+      board_export(board);
    if (k >= KEY_1 && k <= KEY_9)
       board_watch(board, k - KEY_1);
    if (k == KEY_0)
@@ -308,10 +357,37 @@ static bool board_key(Board *board, int k)
    return true;
 }
 
+void board_open_file(const char *path)
+{
+   Recording recording;
+   char made_by[REPLAY_FILE_MAX_MADE_BY + 1];
+   int error_number;
+   ReplayFileError error = replay_file_read(path, &recording, made_by, &error_number);
+   char line[BOARD_MESSAGE_BYTES + 256];
+   line[0] = '\0';
+   if (error == REPLAY_FILE_UNREADABLE)
+      snprintf(line, sizeof line, "Cannot open %s: %s", path, strerror(error_number));
+   else if (error != REPLAY_FILE_OK)
+      snprintf(line, sizeof line, "Cannot open %s: %s", path, replay_file_reason(error));
+   else if (replay_watch(&recording) == REPLAY_WRONG)
+      snprintf(line, sizeof line, "That replay did not end as recorded (made by version %s).",
+               made_by);
+   clear_keybuf();
+   clear_bitmap(screen);
+   if (line[0] == '\0')
+      return;
+   fprintf(stderr, "dunecoil: %s\n", line);
+   // The name may be long: the line shows its end, which names the reason.
+   size_t most = (size_t)(SCREEN_W / 8);
+   size_t length = strlen(line);
+   board_text_centre_on(screen, SCREEN_H - BOARD_REFUSAL_ABOVE_BOTTOM, makecol(255, 80, 80),
+                        length > most ? line + (length - most) : line);
+}
+
 void board_run(void)
 {
    board_refresh();
-   Board board = { settings.lod, 0, NULL };
+   Board board = { game_pace, settings.lod, 0, "" };
    bool mouse_held = (mouse_b & 1) != 0;
    clear_keybuf();
    board_draw(&board);

@@ -9,4 +9,11 @@
 // and no table but by re-reading the file.
 void board_run(void);
 
+// Plays the replay file at `path` as the table screen plays a best game
+// (held on its end until a key), or says in one line on the screen and
+// on stderr why the file is refused or why it did not end as recorded.
+// Returns with the screen cleared but for that line, for the main menu
+// to show over. Changes no setting, no score and no table.
+void board_open_file(const char *path);
+
 #endif

@@ -9,18 +9,24 @@
 
 #include <allegro.h>
 
+#include "files/config.h"
+#include "files/player_name.h"
 #include "files/safe_file.h"
 #include "files/screenshot.h"
 #include "files/settings.h"
 #include "history/history.h"
+#include "history/pace.h"
 #include "input/turn_keys.h"
 #include "render/frame.h"
+#include "shell/board.h"
 #include "shell/display.h"
 #include "shell/frame_pace.h"
 #include "shell/help.h"
 #include "shell/menu.h"
+#include "shell/name_entry.h"
 #include "shell/mute_mark.h"
 #include "shell/pause.h"
+#include "shell/replay_command.h"
 #include "sound/sound.h"
 #include "world/pick.h"
 #include "world/world.h"
@@ -30,6 +36,48 @@ std::atomic<int> frame_counter{0};
 std::atomic<int> fps{0};
 std::atomic<bool> close_requested{false};
 
+int game_pace = PACE_NORMAL;
+int game_view = RECORDING_VIEW_GOAL;
+
+int game_max_steps_per_pass(int pace)
+{
+   return pace_steps_per_second(pace) / 10;
+}
+
+// The pace tick_timer runs at: init_display installs it at Normal's rate.
+static int timer_pace = PACE_NORMAL;
+
+void game_timer_set_pace(int pace)
+{
+   if (pace == timer_pace)
+      return;
+   // The library changes the rate of a handler already installed.
+   if (install_int_ex(tick_timer, BPS_TO_TIMER(pace_steps_per_second(pace))) == 0)
+      timer_pace = pace;
+}
+
+void game_choices_load(void)
+{
+   int pace = config_get_int(CONFIG_PACE, PACE_NORMAL);
+   game_pace = pace >= 0 && pace < PACE_COUNT ? pace : PACE_NORMAL;
+   bool follow = config_get_int(CONFIG_VIEW, RECORDING_VIEW_GOAL) == RECORDING_VIEW_FOLLOW;
+   game_view = follow ? RECORDING_VIEW_FOLLOW : RECORDING_VIEW_GOAL;
+}
+
+// A file that never held the key gets it only once the choice is not the
+// default, so that a player who never chose keeps the file as it was.
+static void game_choice_store(const char *key, int value, int fallback)
+{
+   if (value != fallback || config_get_string(CONFIG_SECTION, key, NULL) != NULL)
+      config_set_int(key, value);
+}
+
+void game_choices_store(void)
+{
+   game_choice_store(CONFIG_PACE, game_pace, PACE_NORMAL);
+   game_choice_store(CONFIG_VIEW, game_view, RECORDING_VIEW_GOAL);
+}
+
 // Raised by the library when the window loses the input focus; the loop
 // takes it down and pauses the game.
 static std::atomic<bool> focus_lost{false};
@@ -37,7 +85,8 @@ static std::atomic<bool> focus_lost{false};
 // Where the two text lines of the loop sit, in pixels.
 enum {
    TOPSCORE_LINE_Y  = 10,
-   RESULT_LINE_Y    = 40
+   RESULT_LINE_Y    = 40,
+   NAME_LINE_Y      = 70     // under the line that gives the place in the table
 };
 
 // The pause notice: two lines, centred on the middle of the frame.
@@ -149,7 +198,8 @@ struct GameLoop {
    Pause pause;
    int paused_passes;  // passes since the game was last shown while paused
    bool m_held;        // M was down at the last pass
-   FramePace pace;     // the last frame drawn, for the second kind of frames
+   FramePace frames;   // the last frame drawn, for the second kind of frames
+   int pace;           // PACE_* of the game being played
    HelpKey help_key;
    bool help_wanted;   // F1 was pressed in this pass: the page shows over the pause
 };
@@ -165,8 +215,12 @@ static PauseKeys game_pause_keys(void)
 static void game_start(GameLoop *loop)
 {
    World *world = new World;
-   history_game_begin(settings.lod, settings.snake_style);
+   loop->pace = game_pace;
+   history_game_begin(settings.lod, settings.snake_style, game_pace, game_view);
    world_create(world, settings.lod);
+   // The follow a key would start, from the first step.
+   if (game_view == RECORDING_VIEW_FOLLOW)
+      world->follow_head = true;
    sound_game_begins();
    focus_watch_install();
    pause_reset(&loop->pause, game_pause_keys());
@@ -175,6 +229,7 @@ static void game_start(GameLoop *loop)
    // again in the game.
    loop->m_held = true;
    loop->world = world;
+   game_timer_set_pace(loop->pace);
    tick_counter = 0;
    frame_counter = 0;
    fps = 0;
@@ -221,16 +276,29 @@ static void game_over(GameLoop *loop)
    // X connection with it, would come before the normal end's save.
    if (topscore)
       settings_save();
-   int place = history_game_over(world);
-   bool play = false;
+   int place = history_game_finish(world);
+   char name[PLAYER_NAME_MAX + 1];
+   player_name_last(name);
    if (!close_requested) {
       if (topscore)
          sound_new_top_score();
       game_show_result(world->snake.score, topscore);
-      history_show_place(place);
-      // The menu keeps a copy of this screen, result line and all.
-      play = run_menu(false);
+      if (place >= 0) {
+         history_show_place(place);
+         name_entry_run(name, NAME_LINE_Y);
+      }
    }
+   if (place >= 0) {
+      player_name_keep(name);
+      // The save may find another copy's games that change the place.
+      place = history_game_keep(name);
+      if (!close_requested)
+         history_show_place(place);
+   }
+   bool play = false;
+   // The menu keeps a copy of this screen, result lines and all.
+   if (!close_requested)
+      play = run_menu(false);
    delete world;
    loop->world = NULL;
    if (play)
@@ -243,8 +311,9 @@ static void game_steps(GameLoop *loop)
 {
    // After a stall (a stopped process, a suspended machine) the missed
    // steps are dropped rather than run unseen in one pass.
-   if (tick_counter > GAME_MAX_STEPS_PER_PASS)
-      tick_counter = GAME_MAX_STEPS_PER_PASS;
+   int most = game_max_steps_per_pass(loop->pace);
+   if (tick_counter > most)
+      tick_counter = most;
    while (tick_counter > 0) {
       tick_counter--;
       loop->world->steer_keys = turn_keys_read();
@@ -425,19 +494,19 @@ static void game_paced_pass(GameLoop *loop)
    pass.pointer_y = mouse_y;
    // The last frame drew what the World shows now, so a press can be
    // picked without a new one; the pick then wants a frame of its own.
-   if (!frame_pace_due(&loop->pace, &pass)) {
+   if (!frame_pace_due(&loop->frames, &pass)) {
       bool was_held = loop->mouse_held;
       game_click(loop->world, &loop->mouse_held);
       pass.picked = loop->mouse_held && !was_held;
    }
-   if (!frame_pace_due(&loop->pace, &pass)) {
+   if (!frame_pace_due(&loop->frames, &pass)) {
       std::this_thread::sleep_for(std::chrono::microseconds(
-         frame_pace_rest_us(&loop->pace, &pass)));
+         frame_pace_rest_us(&loop->frames, &pass)));
       return;
    }
    frame_counter++;
    game_frame(loop->world, &loop->mouse_held);
-   frame_pace_drawn(&loop->pace, &pass);
+   frame_pace_drawn(&loop->frames, &pass);
 }
 
 void game_run(void)
@@ -448,12 +517,20 @@ void game_run(void)
    // it has been released.
    loop.mouse_held = false;
    loop.paused_passes = 0;
-   frame_pace_reset(&loop.pace);
+   frame_pace_reset(&loop.frames);
    loop.help_wanted = false;
    turn_keys_install();
 
-   if (!run_menu(true))
+   // A replay file named on the command line plays first; the main menu
+   // follows over what it left on the screen.
+   const char *file = replay_command_file();
+   if (file) {
+      board_open_file(file);
+      if (close_requested || !run_menu(false))
+         return;
+   } else if (!run_menu(true)) {
       return;
+   }
    game_start(&loop);
    for (;;) {
       if (frames_kind == FRAMES_ON_CHANGE) {

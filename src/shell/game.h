@@ -4,13 +4,31 @@
 
 #include <atomic>
 
-// Logic steps per second; every duration in the game is counted in steps.
+// Logic steps per second at Normal pace, the game's first and default
+// one; every duration in the game is counted in steps.
 enum { LOGIC_STEPS_PER_SECOND = 50 };
 
-// A tenth of a second of steps at most in one pass, for the game and its
-// replays: after a stall (a stopped process, a suspended machine) the rest
-// is dropped rather than run unseen.
+// A tenth of a second of steps at most in one pass at Normal pace, for the
+// game and its replays: after a stall (a stopped process, a suspended
+// machine) the rest is dropped rather than run unseen.
 enum { GAME_MAX_STEPS_PER_PASS = LOGIC_STEPS_PER_SECOND / 10 };
+
+// The same tenth of a second at `pace` (PACE_*, history/pace.h).
+int game_max_steps_per_pass(int pace);
+
+// Makes tick_timer run at `pace`'s steps per second from now on (after
+// init_display has installed it).
+void game_timer_set_pace(int pace);
+
+// The pace and the view chosen in Options for the games to come: PACE_*
+// and RECORDING_VIEW_* (history/recording.h). Taken from dunecoil.cfg by
+// game_choices_load (after config_load; anything out of range there gives
+// Normal, turning to the goal), handed back by game_choices_store for the
+// next config_save; changed only by the options menu.
+extern int game_pace;
+extern int game_view;
+void game_choices_load(void);
+void game_choices_store(void);
 
 // The only data shared with Allegro's timer thread. tick_timer adds to
 // tick_counter and the loop takes one off per step it runs; the loop counts
@@ -20,7 +38,8 @@ extern std::atomic<int> tick_counter;    // logic steps due, not yet run
 extern std::atomic<int> frame_counter;   // passes begun since the last second
 extern std::atomic<int> fps;             // passes in the last whole second; 0 early in a game
 
-// Timer handlers, installed by init_display: 50 times and once a second.
+// Timer handlers, installed by init_display: 50 times (then at the pace
+// of the game or replay shown) and once a second.
 void tick_timer(void);
 void fps_timer(void);
 

@@ -12,6 +12,7 @@
 #include "shell/display.h"
 #include "shell/frame_pace.h"
 #include "shell/game.h"
+#include "shell/replay_command.h"
 #include "shell/window_identity.h"
 #include "sound/sound.h"
 
@@ -35,8 +36,9 @@ static bool start_allegro(void)
 
 int main(int argc, char **argv)
 {
-   (void)argc;
-   (void)argv;
+   int check_status;
+   if (replay_command(argc, argv, &check_status))
+      return check_status;
 
    // Each game seeds the generator anew (see history_game_begin); this
    // one covers whatever draws before the first game.
@@ -53,6 +55,7 @@ int main(int argc, char **argv)
    settings_load();
    config_load();
    frames_kind_load();
+   game_choices_load();
    history_load();
    init_display();
    // Sound started inside init_display: the mute the last run ended with.
@@ -70,6 +73,7 @@ int main(int argc, char **argv)
 
    // The extra choices of dunecoil.cfg; a failed save loses only these.
    frames_kind_store();
+   game_choices_store();
    config_set_int(CONFIG_MUTE, sound_muted() ? 1 : 0);
    config_save();
    return status;

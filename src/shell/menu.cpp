@@ -9,6 +9,7 @@
 #include "files/fatal.h"
 #include "files/picture.h"
 #include "files/settings.h"
+#include "history/pace.h"
 #include "shell/board.h"
 #include "shell/display.h"
 #include "shell/frame_pace.h"
@@ -21,8 +22,9 @@
 // objects after them.
 enum { MAIN_PLAY, MAIN_OPTIONS, MAIN_BEST, MAIN_QUIT, MAIN_REST, MAIN_SOUND, MAIN_HELP,
        MAIN_OBJECTS };
-enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_FRAMES, OPTION_MUSIC, OPTION_VOLUME,
-       OPTION_BACK, OPTION_REST, OPTION_SOUND, OPTION_HELP, OPTION_OBJECTS };
+enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_FRAMES, OPTION_PACE, OPTION_VIEW,
+       OPTION_MUSIC, OPTION_VOLUME, OPTION_BACK, OPTION_REST, OPTION_SOUND, OPTION_HELP,
+       OPTION_OBJECTS };
 
 // How long a dialog with nothing to do sleeps before it looks at the
 // mouse and keyboard again: short enough to feel instant.
@@ -67,17 +69,20 @@ static const DIALOG MAIN_TEMPLATE[MAIN_OBJECTS + 1] = {
 // either side, so that centring the dialog leaves the others centred.
 enum { FRAMES_WIDEN = 36 };
 
-// The style, detail, frames, music and volume buttons get their texts
-// before each showing. M is the mute key everywhere, so Music takes its u.
+// The style, detail, frames, pace, view, music and volume buttons get
+// their texts before each showing. M is the mute key everywhere, so Music
+// takes its u.
 static const DIALOG OPTIONS_TEMPLATE[OPTION_OBJECTS + 1] = {
    /* proc           x  y   w    h   fg bg key  flags   d1 d2 dp                       dp2   dp3 */
    { d_button_proc,  0, 0,  240, 20, 0, 0, 'v', D_EXIT, 0, 0, (void *)"&Video modes", NULL, NULL },
    { d_button_proc,  0, 30, 240, 20, 0, 0, 's', D_EXIT, 0, 0, NULL,                   NULL, NULL },
    { d_button_proc,  0, 60, 240, 20, 0, 0, 'l', D_EXIT, 0, 0, NULL,                   NULL, NULL },
    { d_button_proc,  -FRAMES_WIDEN, 90, 240 + 2 * FRAMES_WIDEN, 20, 0, 0, 'f', D_EXIT, 0, 0, NULL, NULL, NULL },
-   { d_button_proc,  0, 120, 240, 20, 0, 0, 'u', D_EXIT, 0, 0, NULL,                   NULL, NULL },
-   { d_button_proc,  0, 150, 240, 20, 0, 0, 'o', D_EXIT, 0, 0, NULL,                   NULL, NULL },
-   { d_button_proc,  0, 180, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",       NULL, NULL },
+   { d_button_proc,  0, 120, 240, 20, 0, 0, 'p', D_EXIT, 0, 0, NULL,                   NULL, NULL },
+   { d_button_proc,  0, 150, 240, 20, 0, 0, 'w', D_EXIT, 0, 0, NULL,                   NULL, NULL },
+   { d_button_proc,  0, 180, 240, 20, 0, 0, 'u', D_EXIT, 0, 0, NULL,                   NULL, NULL },
+   { d_button_proc,  0, 210, 240, 20, 0, 0, 'o', D_EXIT, 0, 0, NULL,                   NULL, NULL },
+   { d_button_proc,  0, 240, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",       NULL, NULL },
    { menu_rest_proc, 0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { d_sound_proc,   0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { d_help_proc,    0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
@@ -95,6 +100,20 @@ static const char *const LOD_LABELS[] = {
    "&Level of Detail: Low",
    "&Level of Detail: Normal",
    "&Level of Detail: High"
+};
+
+// Indexed by game_pace.
+static const char *const PACE_LABELS[PACE_COUNT] = {
+   "&Pace: Calm",
+   "&Pace: Normal",
+   "&Pace: Quick",
+   "&Pace: Frantic"
+};
+
+// Indexed by game_view.
+static const char *const VIEW_LABELS[] = {
+   "Vie&w: turns to the goal",
+   "Vie&w: follows the snake"
 };
 
 // Indexed by frames_kind.
@@ -136,8 +155,24 @@ static void menu_redraw_backdrop(const Menu *menu)
    help_draw_hint(screen);
 }
 
+// The options' buttons keep the template's spacing where the screen is
+// tall enough and close up where it is not, so that the smallest mode the
+// game takes (320x200) still shows every one of them, in the same order.
+enum { OPTION_STEP = 30, OPTION_HEIGHT = 20, OPTION_MARGIN = 4, OPTION_BUTTONS = OPTION_BACK + 1 };
+
+static void menu_space_options(DIALOG *options)
+{
+   int step = MIN(OPTION_STEP, (SCREEN_H - OPTION_MARGIN) / OPTION_BUTTONS);
+   int top = options[0].y;
+   for (int i = 0; i < OPTION_BUTTONS; i++) {
+      options[i].y = top + i * step;
+      options[i].h = MIN(OPTION_HEIGHT, step - 2);
+   }
+}
+
 static void menu_layout(Menu *menu)
 {
+   menu_space_options(menu->options);
    centre_dialog(menu->main);
    centre_dialog(menu->options);
    set_dialog_color(menu->main, gui_fg_color, gui_bg_color);
@@ -260,6 +295,8 @@ static void menu_options(Menu *menu)
       menu->options[OPTION_STYLE].dp = (void *)STYLE_LABELS[settings.snake_style];
       menu->options[OPTION_LOD].dp = (void *)LOD_LABELS[settings.lod - LOD_LOW];
       menu->options[OPTION_FRAMES].dp = (void *)FRAMES_LABELS[frames_kind];
+      menu->options[OPTION_PACE].dp = (void *)PACE_LABELS[game_pace];
+      menu->options[OPTION_VIEW].dp = (void *)VIEW_LABELS[game_view];
       menu->options[OPTION_MUSIC].dp = (void *)MUSIC_LABELS[sound_music() ? 1 : 0];
       menu->options[OPTION_VOLUME].dp = (void *)VOLUME_LABELS[sound_volume()];
       int choice = menu_dialog(menu->options, focus);
@@ -287,6 +324,12 @@ static void menu_options(Menu *menu)
       case OPTION_FRAMES:
          frames_kind = frames_kind == FRAMES_ON_CHANGE ? FRAMES_AS_FAST_AS_POSSIBLE
                                                        : FRAMES_ON_CHANGE;
+         break;
+      case OPTION_PACE:
+         game_pace = (game_pace + 1) % PACE_COUNT;
+         break;
+      case OPTION_VIEW:
+         game_view = 1 - game_view;
          break;
       case OPTION_MUSIC:
          sound_set_music(!sound_music());

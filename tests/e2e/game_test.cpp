@@ -40,7 +40,10 @@ static const std::chrono::milliseconds SCREENSHOT_SETTLE(150);
 
 enum { MENU_BUTTON_W = 240, MENU_BUTTON_H = 20, MENU_BUTTON_STEP = 30 };
 enum { MODE_DIALOG_W = 313, MODE_DIALOG_H = 159 };
-enum { MAIN_BUTTONS = 4, OPTION_BUTTONS = 7 };
+enum { MAIN_BUTTONS = 4 };
+
+// The result screen's line for the name of a game that enters the table.
+enum { NAME_LINE_Y = 70 };
 enum { BMP_HEADER_SIZE = 54 };
 // A point of the X screen that no game window reaches.
 enum { SCREEN_FAR_X = 1270, SCREEN_FAR_Y = 1010 };
@@ -287,6 +290,12 @@ void GameTest::spawn(const std::vector<std::string> &extra_env, const std::strin
    std::string log = path(GAME_LOG);
    std::string exe = program.empty() ? std::string(DUNECOIL_EXE) : program;
    std::string cwd = workdir.empty() ? dir_ : workdir;
+   std::vector<std::string> arg_strings = { "dunecoil" };
+   arg_strings.insert(arg_strings.end(), args_.begin(), args_.end());
+   std::vector<char *> argv;
+   for (std::string &arg : arg_strings)
+      argv.push_back(&arg[0]);
+   argv.push_back(nullptr);
 
    pid_ = fork();
    ASSERT_GE(pid_, 0);
@@ -301,7 +310,7 @@ void GameTest::spawn(const std::vector<std::string> &extra_env, const std::strin
       dup2(fd, STDERR_FILENO);
       if (chdir(cwd.c_str()) != 0)
          _exit(126);
-      execle(exe.c_str(), "dunecoil", (char *)nullptr, env.data());
+      execve(exe.c_str(), argv.data(), env.data());
       _exit(127);
    }
 }
@@ -421,9 +430,23 @@ bool GameTest::wait_first_run_dialog()
    });
 }
 
+// The line where a game that entered the table asks for a name.
+static bool name_prompt_shows(const Picture &p)
+{
+   return text_find(p, "Your name: ", 0, NAME_LINE_Y, p.width - 88, NAME_LINE_Y + 1, WHITE_ON_BLACK);
+}
+
+// A game that entered the table asks for a name first: it is taken as
+// offered, as a player in a hurry would, with one press.
 bool GameTest::wait_main_menu()
 {
+   bool accepted = false;
    return wait_for_picture([&](const Picture &p) {
+      if (!accepted && name_prompt_shows(p)) {
+         tap("Return");
+         accepted = true;
+         return false;
+      }
       return button_shows(p, menu_button(p.width, p.height, MAIN_BUTTONS, 0), "Play") &&
              button_shows(p, menu_button(p.width, p.height, MAIN_BUTTONS, 1), "Options") &&
              button_shows(p, menu_button(p.width, p.height, MAIN_BUTTONS, 2), "Best games") &&
@@ -435,7 +458,7 @@ bool GameTest::wait_options_menu()
 {
    return wait_for_picture([&](const Picture &p) {
       return button_shows(p, menu_button(p.width, p.height, OPTION_BUTTONS, 0), "Video modes") &&
-             button_shows(p, menu_button(p.width, p.height, OPTION_BUTTONS, 6), "Back");
+             button_shows(p, menu_button(p.width, p.height, OPTION_BUTTONS, OPTION_BACK_BUTTON), "Back");
    });
 }
 

@@ -49,6 +49,13 @@ struct Rect {
 // the given size (buttons of 240 by 20 pixels, 30 apart).
 Rect menu_button(int screen_w, int screen_h, int count, int index);
 
+// The options' buttons from top to bottom, and how many there are.
+enum {
+   OPTION_VIDEO_BUTTON, OPTION_STYLE_BUTTON, OPTION_LOD_BUTTON, OPTION_FRAMES_BUTTON,
+   OPTION_PACE_BUTTON, OPTION_VIEW_BUTTON, OPTION_MUSIC_BUTTON, OPTION_VOLUME_BUTTON,
+   OPTION_BACK_BUTTON, OPTION_BUTTONS
+};
+
 // True when the label (without its "&") is drawn in the middle of the
 // button, dark on the light face.
 bool button_shows(const Picture &picture, const Rect &button, const std::string &label);
@@ -89,6 +96,8 @@ protected:
    // Writes the settings, starts the game (seeded unless seed is 0) and
    // waits for the main menu in its 640x480 window.
    void start_in_main_menu(const SettingsWords &words, unsigned seed = 0);
+   // The arguments the game gets at its next starts (none at first).
+   void set_arguments(const std::vector<std::string> &args) { args_ = args; }
    // Starts the game with an empty DISPLAY.
    void start_without_display();
    // Starts the game with these variables added to (or replacing) the
@@ -148,6 +157,7 @@ private:
               const std::string &workdir = "");
 
    std::string dir_;
+   std::vector<std::string> args_;
    pid_t pid_ = -1;
    int status_ = -1;
    Picture last_capture_;

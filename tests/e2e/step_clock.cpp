@@ -28,6 +28,10 @@ extern "C" int install_int_ex(void (*proc)(void), long speed)
    typedef int (*InstallFunction)(void (*)(void), long);
    static InstallFunction library_install = (InstallFunction)dlsym(RTLD_NEXT, "install_int_ex");
    const char *fifo = getenv("DUNECOIL_E2E_STEPS");
+   // A change of pace asks for the logic timer again: its steps still
+   // come from the FIFO alone.
+   if (fifo && step_handler && proc == step_handler)
+      return 0;
    if (!fifo || step_handler || speed != BPS_TO_TIMER(50))
       return library_install(proc, speed);
    step_handler = proc;

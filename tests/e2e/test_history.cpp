@@ -70,7 +70,7 @@ protected:
    bool wait_table()
    {
       return wait_for_picture([](const Picture &p) {
-         return centred_text(p, "The ten best on Normal", 40);
+         return centred_text(p, "The ten best at a Normal pace, with Normal detail", 40);
       });
    }
 
@@ -102,7 +102,7 @@ TEST_F(History, AScoringGameEntersTheTableAndReplaysToItsScore)
 {
    long final_score = play_scoring_game(true);
    ASSERT_GT(final_score, 0);
-   EXPECT_TRUE(centred_text(capture(), "First of the ten best on Normal.", 55));
+   EXPECT_TRUE(centred_text(capture(), "First of the ten best at a Normal pace, with Normal detail.", 55));
    ASSERT_TRUE(file_exists(SCORES));
    // The game went in with its pick.
    std::string bytes = read_file(SCORES);
@@ -270,7 +270,7 @@ TEST_F(History, ADamagedTableIsSetAsideAndTheGamePlaysOn)
    write_file(SCORES, "DCHS\0\0\0\1 this is no table");
    long final_score = play_scoring_game();
    ASSERT_GT(final_score, 0);
-   EXPECT_TRUE(centred_text(capture(), "First of the ten best on Normal.", 55));
+   EXPECT_TRUE(centred_text(capture(), "First of the ten best at a Normal pace, with Normal detail.", 55));
    tap("q");
    EXPECT_EQ(wait_exit(), 0);
    EXPECT_NE(game_output().find("dunecoil.scores.bad"), std::string::npos) << game_output();

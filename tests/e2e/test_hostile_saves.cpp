@@ -75,6 +75,8 @@ protected:
          return shown > 0;
       }));
       EXPECT_GE(shown, seen);
+      // The game enters the table: its name is taken as offered.
+      EXPECT_TRUE(wait_main_menu());
       return shown;
    }
 

@@ -33,6 +33,7 @@ static const InstalledFile INSTALLED_FILES[] = {
    { "share/games/dunecoil/mars.bmp",                                 0644 },
    { "share/games/dunecoil/eye.bmp",                                  0644 },
    { "share/applications/dunecoil.desktop",                           0644 },
+   { "share/mime/packages/dunecoil.xml",                              0644 },
    { "share/metainfo/org.example.dunecoil.metainfo.xml",              0644 },
    { "share/icons/hicolor/16x16/apps/dunecoil.png",                   0644 },
    { "share/icons/hicolor/32x32/apps/dunecoil.png",                   0644 },

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 
 static const std::string LAUNCHER = DUNECOIL_STAGE_DIR "/usr/games/dunecoil";
 static const std::string INSTALLED_DATA = DUNECOIL_STAGE_DIR "/usr/share/games/dunecoil";
-static const std::string USAGE = "Usage: dunecoil [--help | --version]";
+static const std::string USAGE =
+   "Usage: dunecoil [--help | --version | FILE.dcreplay | --check FILE.dcreplay]";
 static const std::string PLAYERS_PICTURE = "the player's own picture";
 static const std::string PLAYERS_NOTES = "the player's notes";
 // Someone else: the usual id of "nobody".
@@ -114,6 +115,10 @@ static const ArgumentCase ARGUMENT_CASES[] = {
    { { "" },                                         2,      true  },
    { { "--help", "--version" },                      2,      true  },
    { { "--version", "extra" },                       2,      true  },
+   { { "--check" },                                  2,      true  },
+   { { "--check", "" },                              2,      true  },
+   { { "--bogus", "a.dcreplay" },                    2,      true  },
+   { { "--check", "a.dcreplay", "extra" },           2,      true  },
 };
 
 class Launcher : public GameTest {

@@ -21,8 +21,8 @@ protected:
    bool options_show(const char *style, const char *lod)
    {
       return wait_for_picture([&](const Picture &p) {
-         return button_shows(p, menu_button(p.width, p.height, 7, 1), style) &&
-                button_shows(p, menu_button(p.width, p.height, 7, 2), lod);
+         return button_shows(p, menu_button(p.width, p.height, OPTION_BUTTONS, OPTION_STYLE_BUTTON), style) &&
+                button_shows(p, menu_button(p.width, p.height, OPTION_BUTTONS, OPTION_LOD_BUTTON), lod);
       });
    }
 
@@ -91,11 +91,11 @@ static bool focus_box_on(const Picture &p, Rect button)
    return dark > button.w / 4;
 }
 
-// The five buttons of the options, the wide frames button included.
+// The buttons of the options, the wide frames button included.
 static Rect options_button(const Picture &p, int index)
 {
-   Rect button = menu_button(p.width, p.height, 5, index);
-   if (index == 3) {
+   Rect button = menu_button(p.width, p.height, OPTION_BUTTONS, index);
+   if (index == OPTION_FRAMES_BUTTON) {
       button.x -= 36;
       button.w += 72;
    }
@@ -124,7 +124,7 @@ TEST_F(Menus, OptionsKeepTheFocusOnTheButtonChosen)
          return focus_box_on(p, options_button(p, c.button));
       }));
       Picture shown = capture();
-      for (int other = 0; other < 5; other++) {
+      for (int other = 0; other < OPTION_BUTTONS; other++) {
          if (other != c.button) {
             EXPECT_FALSE(focus_box_on(shown, options_button(shown, other))) << other;
          }

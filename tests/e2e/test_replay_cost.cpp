@@ -165,7 +165,7 @@ protected:
    bool wait_table()
    {
       return wait_for_picture([](const Picture &p) {
-         return centred_text(p, "The ten best on Normal", 40);
+         return centred_text(p, "The ten best at a Normal pace, with Normal detail", 40);
       });
    }
 

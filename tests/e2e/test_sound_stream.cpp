@@ -946,7 +946,8 @@ const double VOLUME_2_GAIN = 0.0631;
 // hold in the next run: no music, the tick at that volume.
 TEST_F(SoundStream, MusicOffAndTheVolumeAreKeptAfterARestart)
 {
-   const int OPTIONS_BUTTONS = 7, MUSIC_BUTTON = 4, VOLUME_BUTTON = 5;
+   const int OPTIONS_BUTTONS = OPTION_BUTTONS, MUSIC_BUTTON = OPTION_MUSIC_BUTTON,
+             VOLUME_BUTTON = OPTION_VOLUME_BUTTON;
    ASSERT_NO_FATAL_FAILURE(start_paced(0, WINDOWED_640X480X16, true, MUSIC_ON));
    EXPECT_EQ(read_file("dunecoil.cfg").find("volume"), std::string::npos);
    tap("o");

@@ -51,7 +51,7 @@ bool shows_mark(const Picture &p)
 
 bool shows_table(const Picture &p)
 {
-   return centred_text(p, "The ten best on Normal", 40);
+   return centred_text(p, "The ten best at a Normal pace, with Normal detail", 40);
 }
 
 bool shows_replay(const Picture &p)

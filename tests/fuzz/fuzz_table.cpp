@@ -7,8 +7,28 @@
 
 #include "history/table_format.h"
 
+// The version word of a file the reader accepted.
+static uint32_t version_of(const uint8_t *data)
+{
+   return (uint32_t)data[4] << 24 | (uint32_t)data[5] << 16 | (uint32_t)data[6] << 8 | data[7];
+}
+
+// A table of the first version, written again in today's form, reads
+// back as the same games.
+static void check_rewritten(const Table *table, const std::vector<unsigned char> &again)
+{
+   Table back;
+   if (!table_format_decode(again.data(), again.size(), &back) ||
+       back.entries.size() != table->entries.size())
+      abort();
+   for (size_t i = 0; i < back.entries.size(); i++)
+      if (!recording_same(&back.entries[i], &table->entries[i]))
+         abort();
+}
+
 // Whatever the reader accepts is a table a save would write in exactly
-// these bytes: rank order, no game twice, every value in range.
+// these bytes (or, for the first version, the same games): rank order, no
+// game twice, every value in range.
 static void check_accepted(const uint8_t *data, size_t size)
 {
    Table table;
@@ -21,6 +41,10 @@ static void check_accepted(const uint8_t *data, size_t size)
       abort();
    std::vector<unsigned char> again;
    table_format_encode(&table, &again);
+   if (version_of(data) != TABLE_FORMAT_VERSION) {
+      check_rewritten(&table, again);
+      return;
+   }
    if (again.size() != size || memcmp(again.data(), data, size) != 0)
       abort();
 }

@@ -9,6 +9,7 @@
 #include <allegro.h>
 
 #include "files/settings.h"
+#include "history/pace.h"
 #include "history/recording.h"
 #include "history/replay.h"
 #include "render/frame.h"
@@ -46,6 +47,9 @@ struct GameCase {
    int click_every;      // steps between two clicks
    int max_steps;        // Escape after this many steps
    int grown;            // the body made this long before the first step; 0: as made
+   int pace = PACE_NORMAL;
+   int view = RECORDING_VIEW_GOAL;
+   bool mouse_only = false;   // no key is ever held: steered by clicks alone
 };
 
 // A long body from the start: the segments added pile up on the tail, as
@@ -103,7 +107,11 @@ void player_click(World *world, BITMAP *frame, Player *player, Recording *record
 void play_game(const GameCase &c, World *world, Recording *recording)
 {
    recording_begin(recording, c.seed, c.lod, c.style);
+   recording->pace = c.pace;
+   recording->view = c.view;
    world_create(world, c.lod);
+   // As the game loop starts a game in the view that follows the head.
+   world->follow_head = c.view == RECORDING_VIEW_FOLLOW;
    grow_body(world, c.grown);
    Bitmap frame(c.frame_w, c.frame_h);
    Player player = { c.seed };
@@ -118,7 +126,9 @@ void play_game(const GameCase &c, World *world, Recording *recording)
       }
       // The keys are held for short turns, a few steps each: held long,
       // they circle the snake into its own body.
-      if (player.next(40) == 0)
+      if (c.mouse_only)
+         world->steer_keys = 0;
+      else if (player.next(40) == 0)
          world->steer_keys = (uint8_t)player.next(4);
       else if (world->steer_keys != 0 && player.next(6) == 0)
          world->steer_keys = 0;
@@ -317,6 +327,44 @@ TEST_F(ReplayTest, AlteredRecordingsGoWrong)
          EXPECT_EQ(replay.state, REPLAY_WRONG);
       }
    }
+}
+
+// A step is the same step at every pace, and the view is the recorded
+// one: each pace and view replays to the played state, and the view
+// changes the game.
+TEST_F(ReplayTest, EveryPaceAndViewReplaysByteForByte)
+{
+   std::string states[2][PACE_COUNT];
+   for (int view : { RECORDING_VIEW_GOAL, RECORDING_VIEW_FOLLOW }) {
+      for (int pace = 0; pace < PACE_COUNT; pace++) {
+         SCOPED_TRACE(pace * 2 + view);
+         GameCase c = { 606, 3, 0, 640, 480, 200, 3000, 0, pace, view, true };
+         std::unique_ptr<Recording> recording(new Recording);
+         {
+            std::unique_ptr<World> world(new World);
+            play_game(c, world.get(), recording.get());
+            states[view][pace] = logic_state(world.get());
+         }
+         EXPECT_EQ(recording->pace, pace);
+         EXPECT_EQ(recording->view, view);
+         std::unique_ptr<World> again(new World);
+         EXPECT_EQ(replay_game(recording.get(), again.get()), REPLAY_ENDED);
+         EXPECT_TRUE(logic_state(again.get()) == states[view][pace]);
+         // With no key held, only the follow view keeps the head in sight.
+         EXPECT_EQ(again->follow_head, view == RECORDING_VIEW_FOLLOW);
+         EXPECT_TRUE(states[view][pace] == states[view][0]);
+         if (view != RECORDING_VIEW_FOLLOW)
+            continue;
+         // Replayed as if the view had turned to the goal, the same picks
+         // make another game.
+         Recording other(*recording);
+         other.view = RECORDING_VIEW_GOAL;
+         std::unique_ptr<World> wrong(new World);
+         int state = replay_game(&other, wrong.get());
+         EXPECT_FALSE(state == REPLAY_ENDED && logic_state(wrong.get()) == states[view][pace]);
+      }
+   }
+   EXPECT_FALSE(states[RECORDING_VIEW_GOAL][0] == states[RECORDING_VIEW_FOLLOW][0]);
 }
 
 // The keys are kept as runs: a game held on one key is a single run.

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include "history/pace.h"
 #include "history/table.h"
 #include "history/table_file.h"
 #include "history/table_format.h"
@@ -198,13 +199,18 @@ TEST(TableTest, GamesAlikeInAllButTheirStepsAreBothKept)
    EXPECT_EQ(back.entries.size(), 3u);
 }
 
-// A full table: every level ten games, every game at its caps.
+// A full table: every pace and level ten games, every game at its caps
+// and its name as long as a name can be.
 std::unique_ptr<Table> full_table()
 {
    std::unique_ptr<Table> table(new Table);
+   for (int pace = 0; pace < PACE_COUNT; pace++)
    for (int lod = TABLE_LOD_FIRST; lod <= TABLE_LOD_LAST; lod++)
       for (int i = 0; i < TABLE_PER_LOD; i++) {
          Recording g = game(lod, 100 + i, 1700000000 + i, (uint32_t)(lod * 100 + i));
+         g.pace = pace;
+         g.view = i % 2;
+         recording_set_name(&g, "~Sixteen chars! ");
          g.picks.clear();
          g.runs.clear();
          for (uint32_t k = 0; k < RECORDING_MAX_PICKS; k++)
@@ -237,11 +243,16 @@ TEST(TableTest, FormatRoundTripsEveryField)
          EXPECT_TRUE(recording_same(&back.entries[i], &t->entries[i])) << i;
       EXPECT_LE(bytes.size(), (size_t)TABLE_FORMAT_MAX_BYTES);
    }
+   // The cap is what the fullest table takes, not a byte more.
+   std::vector<unsigned char> fullest;
+   table_format_encode(full.get(), &fullest);
+   EXPECT_EQ(full->entries.size(), (size_t)TABLE_MAX_ENTRIES);
+   EXPECT_EQ(fullest.size(), (size_t)TABLE_FORMAT_MAX_BYTES);
    Table empty;
    std::vector<unsigned char> bytes;
    table_format_encode(&empty, &bytes);
    EXPECT_EQ(bytes.size(), (size_t)(TABLE_FORMAT_HEAD_BYTES + TABLE_FORMAT_HASH_BYTES));
-   EXPECT_EQ(memcmp(bytes.data(), "DCHS\0\0\0\1\0\0\0\0", 12), 0);
+   EXPECT_EQ(memcmp(bytes.data(), "DCHS\0\0\0\2\0\0\0\0", 12), 0);
 }
 
 // The bytes of a small table, and the same with the hash made right again
@@ -280,14 +291,23 @@ TEST(TableTest, DamagedBytesAreRefused)
       { "cut, rehashed",  [](std::vector<unsigned char> *b) { b->resize(b->size() - 9); }, true },
       { "a flipped bit",  [](std::vector<unsigned char> *b) { (*b)[PICKS + 3] ^= 4; }, false },
       { "magic",          [](std::vector<unsigned char> *b) { (*b)[0] = 'X'; }, true },
-      { "future version", [](std::vector<unsigned char> *b) { (*b)[7] = 2; }, true },
+      { "future version", [](std::vector<unsigned char> *b) { (*b)[7] = 3; }, true },
+      { "version 0",      [](std::vector<unsigned char> *b) { (*b)[7] = 0; }, true },
+      // The first version's entries are two bytes shorter.
+      { "called first",   [](std::vector<unsigned char> *b) { (*b)[7] = 1; }, true },
       { "count 31",       [](std::vector<unsigned char> *b) { (*b)[11] = 31; }, true },
       { "count 3",        [](std::vector<unsigned char> *b) { (*b)[11] = 3; }, true },
       { "count 1",        [](std::vector<unsigned char> *b) { (*b)[11] = 1; }, true },
       { "lod 5",          [](std::vector<unsigned char> *b) { (*b)[E] = 5; }, true },
       { "style 2",        [](std::vector<unsigned char> *b) { (*b)[E + 1] = 2; }, true },
       { "end 0",          [](std::vector<unsigned char> *b) { (*b)[E + 2] = 0; }, true },
-      { "pad byte",       [](std::vector<unsigned char> *b) { (*b)[E + 3] = 1; }, true },
+      { "pace 1 a second",[](std::vector<unsigned char> *b) { (*b)[E + 3] = 1; }, true },
+      { "pace 0",         [](std::vector<unsigned char> *b) { (*b)[E + 3] = 0; }, true },
+      { "pace 51",        [](std::vector<unsigned char> *b) { (*b)[E + 3] = 51; }, true },
+      { "view 2",         [](std::vector<unsigned char> *b) { (*b)[E + 36] = 2; }, true },
+      { "name past end",  [](std::vector<unsigned char> *b) { (*b)[E + 37] = 200; }, true },
+      { "name of 17",     [](std::vector<unsigned char> *b) { (*b)[E + 37] = 17; }, true },
+      { "name of one",    [](std::vector<unsigned char> *b) { (*b)[E + 37] = 1; }, true },
       { "score 0",        [](std::vector<unsigned char> *b) { memset(&(*b)[E + 4], 0, 4); }, true },
       { "score negative", [](std::vector<unsigned char> *b) { (*b)[E + 4] = 0x80; }, true },
       { "steps 0",        [](std::vector<unsigned char> *b) { memset(&(*b)[E + 12], 0, 4); }, true },
@@ -315,6 +335,96 @@ TEST(TableTest, DamagedBytesAreRefused)
       table.entries.push_back(game(3, 1, 1));
       EXPECT_FALSE(table_format_decode(bytes.data(), bytes.size(), &table));
       EXPECT_TRUE(table.entries.empty());
+   }
+}
+
+TEST(TableTest, EachPaceAndDetailKeepsItsOwnTen)
+{
+   Table table;
+   struct Group { int pace, lod; };
+   const Group GROUPS[] = { { PACE_QUICK, 4 }, { PACE_NORMAL, 4 }, { PACE_CALM, 2 },
+                            { PACE_FRANTIC, 4 } };
+   for (int i = 0; i <= TABLE_PER_LOD; i++)
+      for (const Group &g : GROUPS) {
+         Recording r = game(g.lod, 10 + i + 100 * g.pace, 50 + i, (uint32_t)i);
+         r.pace = g.pace;
+         int would = table_place_for(&table, &r);
+         EXPECT_EQ(table_insert(&table, &r), would);
+         EXPECT_EQ(would, 0);                         // each a new best
+         EXPECT_EQ(table_place_for(&table, &r), 0);   // and in now, at the top
+      }
+   for (const Group &g : GROUPS) {
+      int indices[TABLE_PER_LOD];
+      ASSERT_EQ(table_group_entries(&table, g.pace, g.lod, indices), TABLE_PER_LOD);
+      for (int i = 0; i < TABLE_PER_LOD; i++) {
+         const Recording &r = table.entries[(size_t)indices[i]];
+         EXPECT_EQ(r.pace, g.pace);
+         EXPECT_EQ(r.score, 10 + TABLE_PER_LOD - i + 100 * g.pace);
+      }
+   }
+   int indices[TABLE_PER_LOD];
+   EXPECT_EQ(table_group_entries(&table, PACE_QUICK, 3, indices), 0);
+   EXPECT_EQ(table_lod_entries(&table, 4, indices), TABLE_PER_LOD);
+   EXPECT_EQ(table.entries[(size_t)indices[0]].pace, PACE_NORMAL);
+   // Below the tenth of its own group, though above every game of others.
+   Recording low = game(4, 10 + 1 + 100 * PACE_QUICK, 1000);
+   low.pace = PACE_QUICK;
+   EXPECT_EQ(table_place_for(&table, &low), -1);
+   low.score++;
+   EXPECT_EQ(table_place_for(&table, &low), TABLE_PER_LOD - 1);
+   Recording lost = game(3, 99, 1);
+   lost.pace = PACE_COUNT;
+   EXPECT_EQ(table_place_for(&table, &lost), -1);
+   EXPECT_EQ(table_insert(&table, &lost), -1);
+   // The table's order holds in the file: it reads back.
+   std::vector<unsigned char> bytes;
+   table_format_encode(&table, &bytes);
+   Table back;
+   EXPECT_TRUE(table_format_decode(bytes.data(), bytes.size(), &back));
+   EXPECT_EQ(back.entries.size(), table.entries.size());
+}
+
+TEST(TableTest, NamesHoldPrintableCharactersOnly)
+{
+   struct Case { const char *name; bool valid; };
+   const Case CASES[] = {
+      { "", true }, { "Ann", true }, { " ~!\"#$%&'()*+,-.", true },
+      { "Sixteen letters.", true }, { "Seventeen letters", false },
+      { "tab\there", false }, { "new\nline", false }, { "del\x7f", false },
+      { "caf\xc3\xa9", false }, { "\x1b[2J", false },
+   };
+   for (const Case &c : CASES) {
+      SCOPED_TRACE(c.name);
+      EXPECT_EQ(recording_name_valid(c.name), c.valid);
+      Recording r = game(3, 5, 5);
+      recording_set_name(&r, "before");
+      recording_set_name(&r, c.name);
+      EXPECT_STREQ(r.name, c.valid ? c.name : "");
+      // Every valid name comes back from the file as it went in.
+      Table table;
+      table_insert(&table, &r);
+      std::vector<unsigned char> bytes;
+      table_format_encode(&table, &bytes);
+      Table back;
+      ASSERT_TRUE(table_format_decode(bytes.data(), bytes.size(), &back));
+      EXPECT_STREQ(back.entries[0].name, r.name);
+   }
+   // A name the file holds with a control character in it is refused,
+   // its hash made right or not.
+   Recording named = game(3, 5, 5);
+   recording_set_name(&named, "Bob");
+   Table table;
+   table_insert(&table, &named);
+   std::vector<unsigned char> bytes;
+   table_format_encode(&table, &bytes);
+   const size_t NAME = TABLE_FORMAT_HEAD_BYTES + TABLE_FORMAT_ENTRY_BYTES;
+   ASSERT_EQ(memcmp(&bytes[NAME], "Bob", 3), 0);
+   for (unsigned char bad : { 0x00, 0x07, 0x1f, 0x7f, 0x80, 0xff }) {
+      std::vector<unsigned char> b = bytes;
+      b[NAME + 1] = bad;
+      rehash(&b);
+      Table back;
+      EXPECT_FALSE(table_format_decode(b.data(), b.size(), &back)) << (int)bad;
    }
 }
 
