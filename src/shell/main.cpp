@@ -8,16 +8,41 @@
 #include "files/config.h"
 #include "files/settings.h"
 #include "history/history.h"
+#include "shell/command_line.h"
 #include "shell/display.h"
 #include "shell/frame_pace.h"
 #include "shell/game.h"
 #include "shell/window_identity.h"
 #include "sound/sound.h"
 
+// Answers a command line that asks for no game, or refuses a wrong one. Returns the exit status,
+// or -1 when the game is to be played.
+static int answer_command_line(int argc, char **argv)
+{
+   CommandLine line;
+   char error[COMMAND_LINE_ERROR_SIZE];
+   if (!command_line_parse(argc, argv, &line, error, sizeof error)) {
+      fprintf(stderr, "dunecoil: %s\n" COMMAND_LINE_USAGE "\n", error);
+      return COMMAND_LINE_STATUS_REFUSED;
+   }
+   switch (line.action) {
+   case COMMAND_HELP:
+      command_line_print_help(stdout);
+      return 0;
+   case COMMAND_VERSION:
+      printf("dunecoil %s\n", DUNECOIL_VERSION);
+      return 0;
+   case COMMAND_PLAY:
+      break;
+   }
+   return -1;
+}
+
 int main(int argc, char **argv)
 {
-   (void)argc;
-   (void)argv;
+   int answered = answer_command_line(argc, argv);
+   if (answered >= 0)
+      return answered;
 
    // Each game seeds the generator anew (see history_game_begin); this
    // one covers whatever draws before the first game.
