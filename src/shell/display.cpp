@@ -6,6 +6,7 @@
 #include "files/fatal.h"
 #include "files/settings.h"
 #include "shell/game.h"
+#include "shell/window_identity.h"
 #include "sound/sound.h"
 
 BITMAP *backbuffer = NULL;
@@ -29,6 +30,14 @@ enum {
 #define MODE_ERROR_FORMAT \
    "Error setting %dx%dx%d graphics mode:\n%s\n" \
    "Try delete the file `dunecoil.opt' in the program's directory."
+
+int display_set_mode(int card, int width, int height)
+{
+   int result = set_gfx_mode(card, width, height, 0, 0);
+   if (result == 0)
+      window_identity_apply();
+   return result;
+}
 
 static void install_input(void)
 {
@@ -59,7 +68,7 @@ static void set_grey_palette(bool reversed)
 // nothing written, so the next start asks again.
 static void choose_first_mode(void)
 {
-   if (set_gfx_mode(GFX_SAFE, SAFE_WIDTH, SAFE_HEIGHT, 0, 0) < 0)
+   if (display_set_mode(GFX_SAFE, SAFE_WIDTH, SAFE_HEIGHT) < 0)
       fatal_error("Error setting 320x200 graphics mode:\n%s", allegro_error);
    install_input();
 
@@ -103,8 +112,7 @@ void init_display(void)
 
    // A saved depth was valid when it was saved: it skips the 8-bit test.
    set_color_depth(settings.gfx_depth);
-   if (set_gfx_mode(settings.gfx_card, settings.gfx_width,
-                    settings.gfx_height, 0, 0) < 0) {
+   if (display_set_mode(settings.gfx_card, settings.gfx_width, settings.gfx_height) < 0) {
       // A mode just chosen in the dialog is not yet in the file.
       if (first_run)
          fatal_error(MODE_ERROR_FORMAT, settings.gfx_width, settings.gfx_height,

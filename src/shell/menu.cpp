@@ -199,7 +199,7 @@ static void menu_mode_refused(const Menu *menu, int width, int height, int depth
    ustrzcpy(line2, sizeof line2, allegro_error);
 
    set_color_depth(settings.gfx_depth);
-   if (set_gfx_mode(settings.gfx_card, settings.gfx_width, settings.gfx_height, 0, 0) < 0)
+   if (display_set_mode(settings.gfx_card, settings.gfx_width, settings.gfx_height) < 0)
       fatal_error("Error setting %dx%dx%d graphics mode:\n%s", settings.gfx_width,
                   settings.gfx_height, settings.gfx_depth, allegro_error);
    set_gui_colours();
@@ -220,7 +220,7 @@ static void menu_change_video_mode(Menu *menu)
       return;
    }
    set_color_depth(depth);
-   if (set_gfx_mode(card, width, height, 0, 0) == 0)
+   if (display_set_mode(card, width, height) == 0)
       menu_mode_set(menu, card, width, height, depth);
    else
       menu_mode_refused(menu, width, height, depth);
