@@ -1,6 +1,7 @@
 // Display start-up: the mode from the settings or the first-run dialog, input, timers, back buffer.
 #include "shell/display.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "files/fatal.h"
@@ -37,6 +38,60 @@ int display_set_mode(int card, int width, int height)
    if (result == 0)
       window_identity_apply();
    return result;
+}
+
+void display_mode_taken(int card, int width, int height, int depth)
+{
+   settings.gfx_card = card;
+   settings.gfx_width = width;
+   settings.gfx_height = height;
+   settings.gfx_depth = depth;
+
+   // A memory bitmap outlives the mode: one of the same size and depth keeps the last frame,
+   // which a paused game shows again as it stood.
+   if (!backbuffer || backbuffer->w != width || backbuffer->h != height ||
+       bitmap_color_depth(backbuffer) != depth) {
+      destroy_bitmap(backbuffer);
+      backbuffer = create_bitmap(settings.gfx_width, settings.gfx_height);
+      if (!backbuffer)
+         fatal_error("Not enough memory for double buffering.");
+   }
+   gui_fg_color = 0;
+   gui_bg_color = makecol(200, 200, 200);
+}
+
+void display_mode_restore(void)
+{
+   set_color_depth(settings.gfx_depth);
+   if (display_set_mode(settings.gfx_card, settings.gfx_width, settings.gfx_height) < 0)
+      fatal_error("Error setting %dx%dx%d graphics mode:\n%s", settings.gfx_width,
+                  settings.gfx_height, settings.gfx_depth, allegro_error);
+   gui_fg_color = 0;
+   gui_bg_color = makecol(200, 200, 200);
+}
+
+bool display_toggle_full_screen(char *failure, size_t size)
+{
+   bool to_full_screen = is_windowed_mode();
+   int card = to_full_screen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED;
+   set_color_depth(settings.gfx_depth);
+   if (display_set_mode(card, settings.gfx_width, settings.gfx_height) == 0) {
+      display_mode_taken(card, settings.gfx_width, settings.gfx_height, settings.gfx_depth);
+      return true;
+   }
+   snprintf(failure, size, "Couldn't switch to %s at %dx%dx%d: %s",
+            to_full_screen ? "full screen" : "a window", settings.gfx_width,
+            settings.gfx_height, settings.gfx_depth, allegro_error);
+   display_mode_restore();
+   return false;
+}
+
+bool display_full_screen_key(bool *held)
+{
+   bool down = (key[KEY_ENTER] || key[KEY_ENTER_PAD]) && (key_shifts & KB_ALT_FLAG);
+   bool pressed = down && !*held;
+   *held = down;
+   return pressed;
 }
 
 static void install_input(void)

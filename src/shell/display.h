@@ -2,6 +2,8 @@
 #ifndef DUNECOIL_DISPLAY_H
 #define DUNECOIL_DISPLAY_H
 
+#include <stddef.h>
+
 #include <allegro.h>
 
 // The screen-sized memory bitmap every frame is drawn into. Made by
@@ -12,6 +14,23 @@ extern BITMAP *backbuffer;
 // window's name, class and icons on whatever window the mode shows in. Returns what
 // set_gfx_mode returns (0 on success).
 int display_set_mode(int card, int width, int height);
+
+// Takes a mode that display_set_mode has just set for good: the settings (saved in dunecoil.opt
+// at the end), a back buffer of its size, the dialog colours. Callers redraw the screen.
+void display_mode_taken(int card, int width, int height, int depth);
+
+// Sets the settings' mode again after a mode was refused; a failure even then is fatal.
+void display_mode_restore(void);
+
+// Switches between a window and full screen at the size and depth of today, through
+// display_set_mode and display_mode_taken as a change of video mode in Options does. Returns
+// whether it switched; when not, the old mode is back and `failure` holds one line saying so
+// (at most `size` bytes). The screen's contents are lost either way: the caller redraws.
+bool display_toggle_full_screen(char *failure, size_t size);
+
+// Whether Alt+Enter was pressed since the last look; `held` is the caller's memory of the last
+// look, so that a held press counts once. Reads the keyboard only.
+bool display_full_screen_key(bool *held);
 
 // Sets the saved graphics mode, or on a first run lets the player choose
 // one in the mode dialog (cancel ends the process with status 0); installs

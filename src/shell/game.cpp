@@ -2,6 +2,7 @@
 #include "shell/game.h"
 
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <chrono>
@@ -45,6 +46,14 @@ enum {
    PAUSE_REST_MS     = 10,   // a paused pass gives the processor back this long
    PAUSE_REDRAW_PASSES = 20  // the frame is shown again this often while paused
 };
+// A failed switch to or from full screen is told at the foot of the screen this long.
+enum { MODE_NOTICE_US = 4000000, MODE_NOTICE_SIZE = 512, MODE_NOTICE_MARGIN = 4 };
+
+// The line that says a switch of mode failed, and until when it shows (frame_pace_now's clock).
+// Written only by game_toggle_full_screen, read by the status drawing.
+static char mode_notice[MODE_NOTICE_SIZE];
+static int64_t mode_notice_until_us;
+
 #define PAUSE_TITLE  "PAUSED"
 #define PAUSE_HINT   "P: go on"
 
@@ -144,6 +153,7 @@ struct GameLoop {
    Pause pause;
    int paused_passes;  // passes since the game was last shown while paused
    bool m_held;        // M was down at the last pass
+   bool full_screen_held;  // Alt+Enter was down at the last pass
    FramePace pace;     // the last frame drawn, for the second kind of frames
    HelpKey help_key;
    bool help_wanted;   // F1 was pressed in this pass: the page shows over the pause
@@ -169,6 +179,7 @@ static void game_start(GameLoop *loop)
    // An M still held from the menu, where it already acted, must not act
    // again in the game.
    loop->m_held = true;
+   loop->full_screen_held = true;
    loop->world = world;
    tick_counter = 0;
    frame_counter = 0;
@@ -294,6 +305,9 @@ static void game_draw_status(void)
    if (rate != 0)
       textprintf_ex(backbuffer, font, 0, 0, white, 0, "%d fps", rate);
    mute_mark_draw_in_frame(backbuffer);
+   if (mode_notice[0] && frame_pace_now() < mode_notice_until_us)
+      textout_centre_ex(backbuffer, font, mode_notice, SCREEN_W / 2,
+                        SCREEN_H - text_height(font) - MODE_NOTICE_MARGIN, white, 0);
 }
 
 // The pointer is drawn into the frame for the moment of the save, so that
@@ -435,6 +449,21 @@ static void game_paced_pass(GameLoop *loop)
    frame_pace_drawn(&loop->pace, &pass);
 }
 
+// Alt+Enter in play or paused: the game goes on where it stood in the other kind of mode, or in
+// the old one with a line that says why not. Steps that fell due during the switch are dropped.
+static void game_toggle_full_screen(GameLoop *loop)
+{
+   if (!display_toggle_full_screen(mode_notice, sizeof mode_notice)) {
+      fprintf(stderr, "dunecoil: %s\n", mode_notice);
+      mode_notice_until_us = frame_pace_now() + MODE_NOTICE_US;
+   }
+   tick_counter = 0;
+   frame_pace_reset(&loop->pace);
+   // The paused frame is still in the back buffer, notice and all.
+   if (loop->pause.paused)
+      game_show_backbuffer();
+}
+
 void game_run(void)
 {
    GameLoop loop;
@@ -445,6 +474,7 @@ void game_run(void)
    loop.paused_passes = 0;
    frame_pace_reset(&loop.pace);
    loop.help_wanted = false;
+   loop.full_screen_held = false;
    turn_keys_install();
 
    if (!run_menu(true))
@@ -467,5 +497,7 @@ void game_run(void)
          return;
       if (game_watch_mute(&loop.m_held) && loop.pause.paused)
          game_redraw_paused(loop.world, true);
+      if (display_full_screen_key(&loop.full_screen_held))
+         game_toggle_full_screen(&loop);
    }
 }

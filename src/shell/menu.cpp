@@ -1,6 +1,7 @@
 // Menus: the two dialogs over their backdrop, the options they change and the change of video mode.
 #include "shell/menu.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <allegro.h>
@@ -19,9 +20,9 @@
 // Indices of the buttons, which do_dialog returns, then of the invisible
 // objects after them.
 enum { MAIN_PLAY, MAIN_OPTIONS, MAIN_BEST, MAIN_QUIT, MAIN_REST, MAIN_SOUND, MAIN_HELP,
-       MAIN_OBJECTS };
+       MAIN_FULL_SCREEN, MAIN_OBJECTS };
 enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_FRAMES, OPTION_BACK, OPTION_REST,
-       OPTION_SOUND, OPTION_HELP, OPTION_OBJECTS };
+       OPTION_SOUND, OPTION_HELP, OPTION_FULL_SCREEN, OPTION_OBJECTS };
 
 // How long a dialog with nothing to do sleeps before it looks at the
 // mouse and keyboard again: short enough to feel instant.
@@ -46,6 +47,17 @@ static int menu_rest_proc(int msg, DIALOG *d, int c)
    return D_O_K;
 }
 
+// Invisible: Alt+Enter, whatever has the focus, closes the dialog on this object, so that the
+// menu switches between a window and full screen and shows the dialog again.
+static int menu_full_screen_proc(int msg, DIALOG *d, int c)
+{
+   (void)d;
+   if (msg == MSG_XCHAR && (c >> 8 == KEY_ENTER || c >> 8 == KEY_ENTER_PAD) &&
+       (key_shifts & KB_ALT_FLAG))
+      return D_CLOSE | D_USED_CHAR;
+   return D_O_K;
+}
+
 // The templates. Positions are relative until centre_dialog moves a copy;
 // the colours come from set_dialog_color. Each ends with a null proc.
 // The invisible objects have no size, so centring leaves the buttons as
@@ -59,6 +71,7 @@ static const DIALOG MAIN_TEMPLATE[MAIN_OBJECTS + 1] = {
    { menu_rest_proc, 0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL },
    { d_sound_proc,   0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL },
    { d_help_proc,    0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL },
+   { menu_full_screen_proc, 0, 0, 0, 0, 0, 0, 0, 0,     0, 0, NULL,               NULL, NULL },
    { NULL,           0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL }
 };
 
@@ -77,6 +90,7 @@ static const DIALOG OPTIONS_TEMPLATE[OPTION_OBJECTS + 1] = {
    { menu_rest_proc, 0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { d_sound_proc,   0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { d_help_proc,    0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
+   { menu_full_screen_proc, 0, 0, 0, 0, 0, 0, 0, 0,     0, 0, NULL,                   NULL, NULL },
    { NULL,           0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL }
 };
 
@@ -127,12 +141,6 @@ static void menu_layout(Menu *menu)
    set_dialog_color(menu->options, gui_fg_color, gui_bg_color);
 }
 
-static void set_gui_colours(void)
-{
-   gui_fg_color = 0;
-   gui_bg_color = makecol(200, 200, 200);
-}
-
 // Mars at twice its size in the middle of black.
 static void menu_paint_mars(BITMAP *backdrop)
 {
@@ -174,17 +182,7 @@ static void menu_mode_set(Menu *menu, int card, int width, int height, int depth
       menu->backdrop = converted;
    }
    menu_redraw_backdrop(menu);
-
-   settings.gfx_card = card;
-   settings.gfx_width = width;
-   settings.gfx_height = height;
-   settings.gfx_depth = depth;
-
-   destroy_bitmap(backbuffer);
-   backbuffer = create_bitmap(settings.gfx_width, settings.gfx_height);
-   if (!backbuffer)
-      fatal_error("Not enough memory for double buffering.");
-   set_gui_colours();
+   display_mode_taken(card, width, height, depth);
    menu_layout(menu);
 }
 
@@ -198,13 +196,23 @@ static void menu_mode_refused(const Menu *menu, int width, int height, int depth
    // Taken now: setting the old mode again overwrites the library's text.
    ustrzcpy(line2, sizeof line2, allegro_error);
 
-   set_color_depth(settings.gfx_depth);
-   if (display_set_mode(settings.gfx_card, settings.gfx_width, settings.gfx_height) < 0)
-      fatal_error("Error setting %dx%dx%d graphics mode:\n%s", settings.gfx_width,
-                  settings.gfx_height, settings.gfx_depth, allegro_error);
-   set_gui_colours();
+   display_mode_restore();
    menu_redraw_backdrop(menu);
    alert(line1, line2, NULL, OOPS_BUTTON, NULL, OOPS_KEY, 0);
+}
+
+// Alt+Enter in a menu: the same screen again in the other kind of mode, or the old one kept
+// and one line saying why.
+static void menu_toggle_full_screen(Menu *menu)
+{
+   char failure[MODE_REPORT_SIZE];
+   bool switched = display_toggle_full_screen(failure, sizeof failure);
+   menu_redraw_backdrop(menu);
+   menu_layout(menu);
+   if (!switched) {
+      fprintf(stderr, "dunecoil: %s\n", failure);
+      alert(failure, NULL, NULL, OOPS_BUTTON, NULL, OOPS_KEY, 0);
+   }
 }
 
 static void menu_change_video_mode(Menu *menu)
@@ -237,6 +245,10 @@ static void menu_options(Menu *menu)
       menu_redraw_backdrop(menu);
       if (close_requested)
          return;
+      if (choice == OPTION_FULL_SCREEN) {
+         menu_toggle_full_screen(menu);
+         continue;
+      }
       if (choice >= 0)
          sound_menu_choice();
 
@@ -269,6 +281,10 @@ static bool menu_main(Menu *menu)
       menu_redraw_backdrop(menu);
       if (close_requested)
          return false;
+      if (choice == MAIN_FULL_SCREEN) {
+         menu_toggle_full_screen(menu);
+         continue;
+      }
       if (choice >= 0)
          sound_menu_choice();
 
