@@ -101,6 +101,7 @@ static void board_draw(const Board *board)
       board_text_centre(BOARD_MESSAGE_Y + 2 * BOARD_ROW_STEP, makecol(255, 80, 80),
                         board->message);
    mute_mark_draw(backbuffer);
+   display_draw_mode_notice(backbuffer);
    show_mouse(NULL);
    blit(backbuffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
    show_mouse(screen);
@@ -125,6 +126,7 @@ static void replay_draw(World *world, int speed, bool paused, bool ended)
    if (paused)
       board_text_centre(SCREEN_H / 2, white, "PAUSED");
    mute_mark_draw(backbuffer);
+   display_draw_mode_notice(backbuffer);
    // The replay's frame, as F12 writes it in play.
    if (key[KEY_F12])
       screenshot_save(backbuffer);
@@ -148,6 +150,12 @@ static bool replay_keys(World *world, int *speed, bool *paused)
    for (int k = board_next_key(); k != 0; k = board_next_key()) {
       if (k == KEY_ESC)
          return false;
+      if (display_full_screen_typed(k)) {
+         // The replay goes on where it stood, in the other kind of mode.
+         display_toggle_full_screen();
+         replay_draw(world, *speed, *paused, false);
+         continue;
+      }
       if (k == KEY_P || k == KEY_PAUSE)
          *paused = !*paused;
       if (k == KEY_M)
@@ -283,6 +291,10 @@ static bool board_key(Board *board, int k)
 {
    if (k == KEY_ESC)
       return false;
+   if (display_full_screen_typed(k)) {
+      display_toggle_full_screen();
+      return true;
+   }
    if (k == KEY_M)
       sound_toggle_mute();
    if (k == KEY_F1)

@@ -6,6 +6,7 @@
 
 #include "files/fatal.h"
 #include "files/settings.h"
+#include "shell/frame_pace.h"
 #include "shell/game.h"
 #include "shell/window_identity.h"
 #include "sound/sound.h"
@@ -31,6 +32,14 @@ enum {
 #define MODE_ERROR_FORMAT \
    "Error setting %dx%dx%d graphics mode:\n%s\n" \
    "Try delete the file `dunecoil.opt' in the program's directory."
+
+// A failed switch between a window and full screen is told at the foot of the screen this long.
+enum { MODE_NOTICE_US = 4000000, MODE_NOTICE_SIZE = 512, MODE_NOTICE_MARGIN = 4 };
+
+// The line that says the last switch failed, and until when it shows (frame_pace_now's clock).
+// Written only by display_toggle_full_screen.
+static char mode_failure[MODE_NOTICE_SIZE];
+static int64_t mode_failure_until_us;
 
 int display_set_mode(int card, int width, int height)
 {
@@ -70,7 +79,7 @@ void display_mode_restore(void)
    gui_bg_color = makecol(200, 200, 200);
 }
 
-bool display_toggle_full_screen(char *failure, size_t size)
+bool display_toggle_full_screen(void)
 {
    bool to_full_screen = is_windowed_mode();
    int card = to_full_screen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED;
@@ -79,11 +88,37 @@ bool display_toggle_full_screen(char *failure, size_t size)
       display_mode_taken(card, settings.gfx_width, settings.gfx_height, settings.gfx_depth);
       return true;
    }
-   snprintf(failure, size, "Couldn't switch to %s at %dx%dx%d: %s",
+   snprintf(mode_failure, sizeof mode_failure, "Couldn't switch to %s at %dx%dx%d: %s",
             to_full_screen ? "full screen" : "a window", settings.gfx_width,
             settings.gfx_height, settings.gfx_depth, allegro_error);
+   fprintf(stderr, "dunecoil: %s\n", mode_failure);
+   mode_failure_until_us = frame_pace_now() + MODE_NOTICE_US;
    display_mode_restore();
    return false;
+}
+
+const char *display_mode_failure(void)
+{
+   return mode_failure;
+}
+
+void display_draw_mode_notice(BITMAP *target)
+{
+   if (mode_failure[0] == 0 || frame_pace_now() >= mode_failure_until_us)
+      return;
+   textout_centre_ex(target, font, mode_failure, target->w / 2,
+                     target->h - text_height(font) - MODE_NOTICE_MARGIN,
+                     makecol(255, 255, 255), 0);
+}
+
+static bool is_enter(int scancode)
+{
+   return scancode == KEY_ENTER || scancode == KEY_ENTER_PAD;
+}
+
+bool display_full_screen_typed(int scancode)
+{
+   return is_enter(scancode) && (key_shifts & KB_ALT_FLAG);
 }
 
 bool display_full_screen_key(bool *held)

@@ -24,9 +24,19 @@ void display_mode_restore(void);
 
 // Switches between a window and full screen at the size and depth of today, through
 // display_set_mode and display_mode_taken as a change of video mode in Options does. Returns
-// whether it switched; when not, the old mode is back and `failure` holds one line saying so
-// (at most `size` bytes). The screen's contents are lost either way: the caller redraws.
-bool display_toggle_full_screen(char *failure, size_t size);
+// whether it switched; when not, the old mode is back, and the line saying so is on stderr,
+// in display_mode_failure and, for a few seconds, in display_draw_mode_notice. The screen's
+// contents are lost either way: the caller redraws.
+bool display_toggle_full_screen(void);
+
+// The line that said why the last switch failed ("" before any failure).
+const char *display_mode_failure(void);
+
+// Draws that line at the foot of `target` for a few seconds after the failure, else nothing.
+void display_draw_mode_notice(BITMAP *target);
+
+// Whether a key just read from the key buffer (its scan code) is Alt+Enter.
+bool display_full_screen_typed(int scancode);
 
 // Whether Alt+Enter was pressed since the last look; `held` is the caller's memory of the last
 // look, so that a held press counts once. Reads the keyboard only.

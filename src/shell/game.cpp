@@ -2,7 +2,6 @@
 #include "shell/game.h"
 
 #include <signal.h>
-#include <stdio.h>
 #include <string.h>
 
 #include <chrono>
@@ -21,6 +20,7 @@
 #include "shell/menu.h"
 #include "shell/mute_mark.h"
 #include "shell/pause.h"
+#include "shell/window_identity.h"
 #include "sound/sound.h"
 #include "world/pick.h"
 #include "world/world.h"
@@ -34,6 +34,7 @@ std::atomic<bool> close_requested{false};
 // takes it down and pauses the game.
 static std::atomic<bool> focus_lost{false};
 
+
 // Where the two text lines of the loop sit, in pixels.
 enum {
    TOPSCORE_LINE_Y  = 10,
@@ -46,14 +47,6 @@ enum {
    PAUSE_REST_MS     = 10,   // a paused pass gives the processor back this long
    PAUSE_REDRAW_PASSES = 20  // the frame is shown again this often while paused
 };
-// A failed switch to or from full screen is told at the foot of the screen this long.
-enum { MODE_NOTICE_US = 4000000, MODE_NOTICE_SIZE = 512, MODE_NOTICE_MARGIN = 4 };
-
-// The line that says a switch of mode failed, and until when it shows (frame_pace_now's clock).
-// Written only by game_toggle_full_screen, read by the status drawing.
-static char mode_notice[MODE_NOTICE_SIZE];
-static int64_t mode_notice_until_us;
-
 #define PAUSE_TITLE  "PAUSED"
 #define PAUSE_HINT   "P: go on"
 
@@ -305,9 +298,7 @@ static void game_draw_status(void)
    if (rate != 0)
       textprintf_ex(backbuffer, font, 0, 0, white, 0, "%d fps", rate);
    mute_mark_draw_in_frame(backbuffer);
-   if (mode_notice[0] && frame_pace_now() < mode_notice_until_us)
-      textout_centre_ex(backbuffer, font, mode_notice, SCREEN_W / 2,
-                        SCREEN_H - text_height(font) - MODE_NOTICE_MARGIN, white, 0);
+   display_draw_mode_notice(backbuffer);
 }
 
 // The pointer is drawn into the frame for the moment of the save, so that
@@ -399,8 +390,10 @@ static bool game_look_at_pause(GameLoop *loop)
    bool was_paused = loop->pause.paused;
    // F1 pauses as a lost focus does: the game waits after the page closes.
    loop->help_wanted = help_key_pressed(&loop->help_key);
-   bool paused = pause_update(&loop->pause, game_pause_keys(),
-                              focus_lost.exchange(false) || loop->help_wanted);
+   // A focus gone from one of the game's windows to another (a switch to or from full screen)
+   // is not the player leaving.
+   bool left = focus_lost.exchange(false) && !window_identity_has_focus();
+   bool paused = pause_update(&loop->pause, game_pause_keys(), left || loop->help_wanted);
    if (paused && !was_paused) {
       loop->paused_passes = 0;
       sound_silence();
@@ -453,13 +446,15 @@ static void game_paced_pass(GameLoop *loop)
 // the old one with a line that says why not. Steps that fell due during the switch are dropped.
 static void game_toggle_full_screen(GameLoop *loop)
 {
-   if (!display_toggle_full_screen(mode_notice, sizeof mode_notice)) {
-      fprintf(stderr, "dunecoil: %s\n", mode_notice);
-      mode_notice_until_us = frame_pace_now() + MODE_NOTICE_US;
-   }
+   bool switched = display_toggle_full_screen();
+   // The mode dropped the focus watch. The focus the library's new window takes from the old
+   // one is no loss: game_look_at_pause asks where the focus went.
+   focus_watch_install();
    tick_counter = 0;
    frame_pace_reset(&loop->pace);
-   // The paused frame is still in the back buffer, notice and all.
+   // The paused frame is still in the back buffer, notice and all; a failure's line goes over it.
+   if (!switched && loop->pause.paused)
+      display_draw_mode_notice(backbuffer);
    if (loop->pause.paused)
       game_show_backbuffer();
 }

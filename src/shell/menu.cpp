@@ -1,7 +1,6 @@
 // Menus: the two dialogs over their backdrop, the options they change and the change of video mode.
 #include "shell/menu.h"
 
-#include <stdio.h>
 #include <string.h>
 
 #include <allegro.h>
@@ -52,8 +51,7 @@ static int menu_rest_proc(int msg, DIALOG *d, int c)
 static int menu_full_screen_proc(int msg, DIALOG *d, int c)
 {
    (void)d;
-   if (msg == MSG_XCHAR && (c >> 8 == KEY_ENTER || c >> 8 == KEY_ENTER_PAD) &&
-       (key_shifts & KB_ALT_FLAG))
+   if (msg == MSG_XCHAR && display_full_screen_typed(c >> 8))
       return D_CLOSE | D_USED_CHAR;
    return D_O_K;
 }
@@ -205,14 +203,11 @@ static void menu_mode_refused(const Menu *menu, int width, int height, int depth
 // and one line saying why.
 static void menu_toggle_full_screen(Menu *menu)
 {
-   char failure[MODE_REPORT_SIZE];
-   bool switched = display_toggle_full_screen(failure, sizeof failure);
+   bool switched = display_toggle_full_screen();
    menu_redraw_backdrop(menu);
    menu_layout(menu);
-   if (!switched) {
-      fprintf(stderr, "dunecoil: %s\n", failure);
-      alert(failure, NULL, NULL, OOPS_BUTTON, NULL, OOPS_KEY, 0);
-   }
+   if (!switched)
+      alert(display_mode_failure(), NULL, NULL, OOPS_BUTTON, NULL, OOPS_KEY, 0);
 }
 
 static void menu_change_video_mode(Menu *menu)

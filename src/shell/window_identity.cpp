@@ -90,3 +90,43 @@ void window_identity_apply(void)
    }
    XUNLOCK();
 }
+
+// Whether `window` is one of the game's top-level windows or lies inside one.
+static bool window_is_the_games(Display *display, Window window)
+{
+   const Window own[] = { _xwin.wm_window, _xwin.fs_window, _xwin.window };
+   Window root = DefaultRootWindow(display);
+   while (window != None && window != root) {
+      for (Window w : own)
+         if (w != None && w == window)
+            return true;
+      Window parent, window_root;
+      Window *children = NULL;
+      unsigned int count = 0;
+      if (!XQueryTree(display, window, &window_root, &parent, &children, &count))
+         return false;
+      if (children)
+         XFree(children);
+      window = parent;
+   }
+   return false;
+}
+
+bool window_identity_has_focus(void)
+{
+   if (system_driver == NULL || system_driver->id != SYSTEM_XWINDOWS)
+      return true;
+   XLOCK();
+   bool ours = true;
+   if (_xwin.display) {
+      Window focus = None;
+      int revert;
+      XGetInputFocus(_xwin.display, &focus, &revert);
+      // Between the old window going and the new one taking the focus, no window has it: that
+      // is no other program's window either.
+      ours = focus == None || focus == PointerRoot || focus == DefaultRootWindow(_xwin.display) ||
+             window_is_the_games(_xwin.display, focus);
+   }
+   XUNLOCK();
+   return ours;
+}

@@ -21,4 +21,10 @@ void window_identity_set(void);
 // every successful set_gfx_mode. Without an X window it does nothing.
 void window_identity_apply(void);
 
+// Whether the X input focus is on one of the game's windows (the managed one, the full-screen
+// one, or a window inside them), or on none at all, rather than on another program's. Asks the X server; true without X. Called by the game loop
+// after the library said the focus left the window, which it also says when the focus only
+// passes between the game's own windows.
+bool window_identity_has_focus(void);
+
 #endif

@@ -4,10 +4,9 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include <X11/Xlib.h>
 
-// The top-level window the game shows now: whether the library made it for full screen (its own
-// window the window manager never sees) and its size.
+// The top-level window the game shows now: whether the library made it for full screen, and
+// its size.
 struct Shown {
    bool full_screen = false;
    int width = 0, height = 0;
@@ -15,18 +14,11 @@ struct Shown {
 
 static Shown shown_now(void)
 {
-   Shown shown;
    GameWindow top = x_find_window();
-   Display *display = XOpenDisplay(x_session_display().c_str());
-   if (!display || top.id == 0)
-      return shown;
-   XWindowAttributes attributes;
-   if (XGetWindowAttributes(display, top.id, &attributes)) {
-      shown.full_screen = attributes.override_redirect;
-      shown.width = attributes.width;
-      shown.height = attributes.height;
-   }
-   XCloseDisplay(display);
+   Shown shown;
+   shown.full_screen = x_window_full_screen(top);
+   shown.width = top.width;
+   shown.height = top.height;
    return shown;
 }
 
@@ -115,6 +107,34 @@ TEST_F(FullScreen, AltEnterInPlaySwitchesBothWaysWithTheGameAsItStood)
    EXPECT_EQ(read_file("dunecoil.opt").substr(12, 4), std::string("\x00\x00\x00\x02", 4));
 }
 
+// A game that runs goes on running through both switches: the losses of focus they bring are
+// not the player's, and do not pause it. Left held turns the snake and the view with it, so
+// that the frame moves even with the snake beyond the rim.
+TEST_F(FullScreen, AGameInMotionStaysInMotion)
+{
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16));
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   for (bool full_screen : { true, false }) {
+      SCOPED_TRACE(full_screen ? "in full screen" : "back in a window");
+      press_alt_enter();
+      ASSERT_TRUE(wait_shown(full_screen)) << game_output();
+      usleep(500000);
+      Picture first, second;
+      ASSERT_TRUE(screenshot_after_switch(&first));
+      x_key_down("Left");
+      usleep(300000);
+      bool taken = screenshot(&second);
+      x_key_up("Left");
+      ASSERT_TRUE(taken);
+      EXPECT_GT(frames_differ(first, second), 0);
+   }
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+}
+
 // From the main menu, full screen is kept in dunecoil.opt as a change of video mode is, the
 // window carries the game's class and name, and the menu still answers its keys.
 TEST_F(FullScreen, AltEnterInTheMenuIsKeptInTheSettings)
@@ -139,4 +159,44 @@ TEST_F(FullScreen, AltEnterInTheMenuIsKeptInTheSettings)
    EXPECT_EQ(wait_exit(), 0);
    const SettingsWords full = { 3, 0, 0, 1, 640, 480, 16 };
    EXPECT_EQ(read_file("dunecoil.opt"), settings_bytes(full));
+}
+
+// With the full-screen mode refused, the switch fails: the game plays on in its window, and one
+// line says so, on stderr and at the foot of the frame; the settings keep the window.
+TEST_F(FullScreen, AFailedSwitchKeepsTheWindowAndSaysSo)
+{
+   write_settings(WINDOWED_640X480X16);
+   start_with_env({ "LD_PRELOAD=" DUNECOIL_REFUSE_FULL_SCREEN });
+   ASSERT_TRUE(wait_window(640, 480)) << game_output();
+   ASSERT_TRUE(wait_main_menu());
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   press_alt_enter();
+   const std::string line = "dunecoil: Couldn't switch to full screen at 640x480x16: "
+                            "no full-screen mode in this test\n";
+   bool said = false;
+   for (int i = 0; i < 200 && !said; i++) {
+      said = game_output().find(line) != std::string::npos;
+      usleep(25000);
+   }
+   ASSERT_TRUE(said) << game_output();
+   EXPECT_EQ(game_output().find(line), game_output().rfind(line));   // once
+   Shown shown = shown_now();
+   EXPECT_FALSE(shown.full_screen);
+   EXPECT_EQ(shown.width, 640);
+   EXPECT_EQ(shown.height, 480);
+   // Play goes on: the frame still moves, and the line shows at its foot.
+   Picture frame, later;
+   ASSERT_TRUE(screenshot(&frame));
+   EXPECT_GT(picture_count(frame, 0, frame.height - 14, frame.width - 40, frame.height - 2,
+                           pixel_white), 50);
+   usleep(300000);
+   ASSERT_TRUE(screenshot(&later));
+   EXPECT_GT(frames_differ(frame, later), 0);
+   ASSERT_TRUE(wait_playing());
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+   EXPECT_EQ(read_file("dunecoil.opt").substr(12, 16), settings_bytes(WINDOWED_640X480X16).substr(12, 16));
 }
