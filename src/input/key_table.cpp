@@ -44,6 +44,7 @@ static KeyTable default_table(void)
 
 // Today's keys until main reads the player's.
 KeyTable key_table = default_table();
+static const KeyTable DEFAULTS = default_table();
 
 // Keys no action can be given: Escape ends and goes back everywhere, F1 is help.
 static bool key_reserved(int scancode)
@@ -233,10 +234,24 @@ void key_table_load(KeyTable *table)
    settle_duplicates(table, from_file);
 }
 
+// Whether the action has its default keys, in any order.
+static bool keys_default(const KeyTable *table, int action)
+{
+   for (int k : ACTIONS[action].keys)
+      if (k != 0 && !key_table_is(table, (KeyAction)action, k))
+         return false;
+   for (int k : table->keys[action])
+      if (k != 0 && !key_table_is(&DEFAULTS, (KeyAction)action, k))
+         return false;
+   return true;
+}
+
 void key_table_store(const KeyTable *table)
 {
    for (int a = 0; a < ACTION_COUNT; a++) {
-      if (ACTIONS[a].fixed)
+      // A player who never chose keys gets no section; a line the file has is written anew.
+      if (ACTIONS[a].fixed ||
+          (keys_default(table, a) && !config_get_string(KEY_TABLE_SECTION, ACTIONS[a].id, NULL)))
          continue;
       char line[64] = "";
       for (int k : table->keys[a])

@@ -14,6 +14,7 @@
 #include "history/history.h"
 #include "history/replay.h"
 #include "history/table_file.h"
+#include "input/key_table.h"
 #include "render/frame.h"
 #include "shell/display.h"
 #include "shell/frame_pace.h"
@@ -128,7 +129,7 @@ static void replay_draw(World *world, int speed, bool paused, bool ended)
    mute_mark_draw(backbuffer);
    display_draw_mode_notice(backbuffer);
    // The replay's frame, as F12 writes it in play.
-   if (key[KEY_F12])
+   if (key_table_held(&key_table, ACTION_SCREENSHOT))
       screenshot_save(backbuffer);
    show_mouse(NULL);
    blit(backbuffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
@@ -156,9 +157,9 @@ static bool replay_keys(World *world, int *speed, bool *paused)
          replay_draw(world, *speed, *paused, false);
          continue;
       }
-      if (k == KEY_P || k == KEY_PAUSE)
+      if (key_table_is(&key_table, ACTION_PAUSE, k))
          *paused = !*paused;
-      if (k == KEY_M)
+      if (key_table_is(&key_table, ACTION_MUTE, k))
          sound_toggle_mute();
       if (k == KEY_F1) {
          // As in play: the replay waits, under the page and after it.
@@ -213,6 +214,7 @@ static int replay_watch(const Recording *recording)
 {
    World *world = new World;
    replay_create_world(world, recording);
+   world->wireframe_key = key_table.keys[ACTION_WIREFRAME][0];
    Replay replay;
    replay_begin(&replay, world, recording);
    int speed = 1;
@@ -295,7 +297,7 @@ static bool board_key(Board *board, int k)
       display_toggle_full_screen();
       return true;
    }
-   if (k == KEY_M)
+   if (key_table_is(&key_table, ACTION_MUTE, k))
       sound_toggle_mute();
    if (k == KEY_F1)
       help_show();

@@ -6,6 +6,7 @@
 
 #include "files/fatal.h"
 #include "files/settings.h"
+#include "input/key_table.h"
 #include "shell/frame_pace.h"
 #include "shell/game.h"
 #include "shell/window_identity.h"
@@ -111,19 +112,14 @@ void display_draw_mode_notice(BITMAP *target)
                      makecol(255, 255, 255), 0);
 }
 
-static bool is_enter(int scancode)
-{
-   return scancode == KEY_ENTER || scancode == KEY_ENTER_PAD;
-}
-
 bool display_full_screen_typed(int scancode)
 {
-   return is_enter(scancode) && (key_shifts & KB_ALT_FLAG);
+   return key_table_is(&key_table, ACTION_FULL_SCREEN, scancode) && (key_shifts & KB_ALT_FLAG);
 }
 
 bool display_full_screen_key(bool *held)
 {
-   bool down = (key[KEY_ENTER] || key[KEY_ENTER_PAD]) && (key_shifts & KB_ALT_FLAG);
+   bool down = key_table_held(&key_table, ACTION_FULL_SCREEN) && (key_shifts & KB_ALT_FLAG);
    bool pressed = down && !*held;
    *held = down;
    return pressed;

@@ -12,6 +12,7 @@
 #include "files/screenshot.h"
 #include "files/settings.h"
 #include "history/history.h"
+#include "input/key_table.h"
 #include "input/turn_keys.h"
 #include "render/frame.h"
 #include "shell/display.h"
@@ -155,8 +156,15 @@ struct GameLoop {
 static PauseKeys game_pause_keys(void)
 {
    PauseKeys keys;
-   keys.p_down = key[KEY_P] != 0;
-   keys.pause_latch = key[KEY_PAUSE] != 0;
+   // The Pause key has no release (see PauseKeys); any other pause key is held like P.
+   keys.p_down = false;
+   keys.pause_latch = false;
+   for (int k : key_table.keys[ACTION_PAUSE]) {
+      if (k == KEY_PAUSE)
+         keys.pause_latch = key[KEY_PAUSE] != 0;
+      else if (k > 0 && k < KEY_MAX && key[k])
+         keys.p_down = true;
+   }
    return keys;
 }
 
@@ -165,6 +173,7 @@ static void game_start(GameLoop *loop)
    World *world = new World;
    history_game_begin(settings.lod, settings.snake_style);
    world_create(world, settings.lod);
+   world->wireframe_key = key_table.keys[ACTION_WIREFRAME][0];
    sound_game_begins();
    focus_watch_install();
    pause_reset(&loop->pause, game_pause_keys());
@@ -277,7 +286,7 @@ static void game_click(World *world, bool *mouse_held)
 // M mutes and unmutes once per press. Returns whether it did now.
 static bool game_watch_mute(bool *m_held)
 {
-   if (!key[KEY_M]) {
+   if (!key_table_held(&key_table, ACTION_MUTE)) {
       *m_held = false;
       return false;
    }
@@ -318,7 +327,7 @@ static void game_frame(World *world, bool *mouse_held)
    game_click(world, mouse_held);
    game_draw_status();
    show_mouse(backbuffer);
-   if (key[KEY_F12])
+   if (key_table_held(&key_table, ACTION_SCREENSHOT))
       screenshot_save(backbuffer);
    blit(backbuffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
    show_mouse(screen);
@@ -378,7 +387,7 @@ static void game_paused_pass(GameLoop *loop)
    loop->paused_passes++;
    if (loop->help_wanted)
       help_show();
-   if (key[KEY_F12])
+   if (key_table_held(&key_table, ACTION_SCREENSHOT))
       game_screenshot();
    rest(PAUSE_REST_MS);
 }

@@ -8,6 +8,7 @@
 #include "files/config.h"
 #include "files/settings.h"
 #include "history/history.h"
+#include "input/key_table.h"
 #include "shell/command_line.h"
 #include "shell/display.h"
 #include "shell/frame_pace.h"
@@ -62,6 +63,8 @@ int main(int argc, char **argv)
    frames_kind_load();
    history_load();
    init_display();
+   // The keys' names in the file are the keyboard driver's: read once it is installed.
+   key_table_load(&key_table);
    // Sound started inside init_display: the mute the last run ended with.
    sound_set_muted(config_get_int(CONFIG_MUTE, 0) == 1);
 
@@ -78,6 +81,7 @@ int main(int argc, char **argv)
    // The extra choices of dunecoil.cfg; a failed save loses only these.
    frames_kind_store();
    config_set_int(CONFIG_MUTE, sound_muted() ? 1 : 0);
+   key_table_store(&key_table);
    config_save();
    return status;
 }

@@ -125,7 +125,9 @@ TEST_F(KeyTableFile, ChosenKeysComeBackAfterASave)
    ASSERT_EQ(config_save(), 0);
    config_load();
    EXPECT_STREQ(config_get_string(KEY_TABLE_SECTION, "turn_left", ""), "J");
-   EXPECT_STREQ(config_get_string(KEY_TABLE_SECTION, "turn_right", ""), "RIGHT, D");
+   EXPECT_STREQ(config_get_string(KEY_TABLE_SECTION, "full_screen", ""), "F10");
+   // Keys left as they were, and help's fixed key, take no line.
+   EXPECT_STREQ(config_get_string(KEY_TABLE_SECTION, "turn_right", "none"), "none");
    EXPECT_STREQ(config_get_string(KEY_TABLE_SECTION, "help", "none"), "none");
    KeyTable back;
    key_table_load(&back);
@@ -182,10 +184,16 @@ TEST_F(KeyTableFile, CraftedSectionsGiveTheDefaultsForWhatTheyGetWrong)
                   EXPECT_FALSE(key_table_is(&t, (KeyAction)b, k)) << _keyboard_common_names[k];
                }
             }
-      // The next save writes a clean section.
+      // The next save writes a clean section: every line the file had names keys again.
       key_table_store(&t);
       ASSERT_EQ(config_save(), 0);
       config_load();
+      for (int a = 0; a < ACTION_COUNT; a++) {
+         const char *line = config_get_string(KEY_TABLE_SECTION, key_action_id((KeyAction)a), NULL);
+         if (line && a != ACTION_HELP) {
+            EXPECT_EQ(std::string(line), named(t, (KeyAction)a));
+         }
+      }
       KeyTable again;
       key_table_load(&again);
       for (int a = 0; a < ACTION_COUNT; a++)
