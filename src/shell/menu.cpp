@@ -9,6 +9,7 @@
 #include "files/picture.h"
 #include "files/settings.h"
 #include "shell/board.h"
+#include "shell/controls.h"
 #include "shell/display.h"
 #include "shell/frame_pace.h"
 #include "shell/game.h"
@@ -20,7 +21,7 @@
 // objects after them.
 enum { MAIN_PLAY, MAIN_OPTIONS, MAIN_BEST, MAIN_QUIT, MAIN_REST, MAIN_SOUND, MAIN_HELP,
        MAIN_FULL_SCREEN, MAIN_OBJECTS };
-enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_FRAMES, OPTION_BACK, OPTION_REST,
+enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_FRAMES, OPTION_CONTROLS, OPTION_BACK, OPTION_REST,
        OPTION_SOUND, OPTION_HELP, OPTION_FULL_SCREEN, OPTION_OBJECTS };
 
 // How long a dialog with nothing to do sleeps before it looks at the
@@ -84,7 +85,8 @@ static const DIALOG OPTIONS_TEMPLATE[OPTION_OBJECTS + 1] = {
    { d_button_proc,  0, 30, 240, 20, 0, 0, 's', D_EXIT, 0, 0, NULL,                   NULL, NULL },
    { d_button_proc,  0, 60, 240, 20, 0, 0, 'l', D_EXIT, 0, 0, NULL,                   NULL, NULL },
    { d_button_proc,  -FRAMES_WIDEN, 90, 240 + 2 * FRAMES_WIDEN, 20, 0, 0, 'f', D_EXIT, 0, 0, NULL, NULL, NULL },
-   { d_button_proc,  0, 120, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",       NULL, NULL },
+   { d_button_proc,  0, 120, 240, 20, 0, 0, 'c', D_EXIT, 0, 0, (void *)"&Controls",   NULL, NULL },
+   { d_button_proc,  0, 150, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",       NULL, NULL },
    { menu_rest_proc, 0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { d_sound_proc,   0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { d_help_proc,    0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
@@ -259,6 +261,12 @@ static void menu_options(Menu *menu)
          break;
       case OPTION_VIDEO:
          menu_change_video_mode(menu);
+         break;
+      case OPTION_CONTROLS:
+         controls_run();
+         menu_redraw_backdrop(menu);
+         if (close_requested)
+            return;
          break;
       case OPTION_FRAMES:
          frames_kind = frames_kind == FRAMES_ON_CHANGE ? FRAMES_AS_FAST_AS_POSSIBLE

@@ -40,7 +40,7 @@ static const std::chrono::milliseconds SCREENSHOT_SETTLE(150);
 
 enum { MENU_BUTTON_W = 240, MENU_BUTTON_H = 20, MENU_BUTTON_STEP = 30 };
 enum { MODE_DIALOG_W = 313, MODE_DIALOG_H = 159 };
-enum { MAIN_BUTTONS = 4, OPTION_BUTTONS = 5 };
+enum { MAIN_BUTTONS = 4, OPTION_BUTTONS = 6 };
 enum { BMP_HEADER_SIZE = 54 };
 // A point of the X screen that no game window reaches.
 enum { SCREEN_FAR_X = 1270, SCREEN_FAR_Y = 1010 };
@@ -435,7 +435,7 @@ bool GameTest::wait_options_menu()
 {
    return wait_for_picture([&](const Picture &p) {
       return button_shows(p, menu_button(p.width, p.height, OPTION_BUTTONS, 0), "Video modes") &&
-             button_shows(p, menu_button(p.width, p.height, OPTION_BUTTONS, 4), "Back");
+             button_shows(p, menu_button(p.width, p.height, OPTION_BUTTONS, 5), "Back");
    });
 }
 

@@ -30,7 +30,7 @@
 static const char *const AS_FAST    = "Frames: as fast as possible";
 static const char *const ON_CHANGE  = "Frames: only when the picture changes";
 
-enum { OPTION_BUTTONS = 5, FRAMES_BUTTON = 3 };
+enum { OPTION_BUTTONS = 6, FRAMES_BUTTON = 3 };
 enum { GAME_DEPTH = 16, DEFAULT_LOD = 3, FRAME_W = 640, FRAME_H = 480 };
 
 // Left out of a comparison of frames: the frame rate line at the top left

@@ -21,8 +21,8 @@ protected:
    bool options_show(const char *style, const char *lod)
    {
       return wait_for_picture([&](const Picture &p) {
-         return button_shows(p, menu_button(p.width, p.height, 5, 1), style) &&
-                button_shows(p, menu_button(p.width, p.height, 5, 2), lod);
+         return button_shows(p, menu_button(p.width, p.height, 6, 1), style) &&
+                button_shows(p, menu_button(p.width, p.height, 6, 2), lod);
       });
    }
 

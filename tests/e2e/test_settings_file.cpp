@@ -12,8 +12,8 @@ TEST_F(SettingsAtStart, OutOfRangeValuesStartWithSaneOnes)
    ASSERT_TRUE(wait_main_menu());
    tap("o");
    ASSERT_TRUE(wait_for_picture([](const Picture &p) {
-      return button_shows(p, menu_button(p.width, p.height, 5, 1), "Snake: Radioactive waste") &&
-             button_shows(p, menu_button(p.width, p.height, 5, 2), "Level of Detail: Normal");
+      return button_shows(p, menu_button(p.width, p.height, 6, 1), "Snake: Radioactive waste") &&
+             button_shows(p, menu_button(p.width, p.height, 6, 2), "Level of Detail: Normal");
    }));
    tap("b");
    ASSERT_TRUE(wait_main_menu());
