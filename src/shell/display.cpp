@@ -117,14 +117,6 @@ bool display_full_screen_typed(int scancode)
    return key_table_is(&key_table, ACTION_FULL_SCREEN, scancode) && (key_shifts & KB_ALT_FLAG);
 }
 
-bool display_full_screen_key(bool *held)
-{
-   bool down = key_table_held(&key_table, ACTION_FULL_SCREEN) && (key_shifts & KB_ALT_FLAG);
-   bool pressed = down && !*held;
-   *held = down;
-   return pressed;
-}
-
 static void install_input(void)
 {
    if (install_timer() < 0)

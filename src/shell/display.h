@@ -38,10 +38,6 @@ void display_draw_mode_notice(BITMAP *target);
 // Whether a key just read from the key buffer (its scan code) is Alt+Enter.
 bool display_full_screen_typed(int scancode);
 
-// Whether Alt+Enter was pressed since the last look; `held` is the caller's memory of the last
-// look, so that a held press counts once. Reads the keyboard only.
-bool display_full_screen_key(bool *held);
-
 // Sets the saved graphics mode, or on a first run lets the player choose
 // one in the mode dialog (cancel ends the process with status 0); installs
 // timer, mouse, keyboard and the two timer handlers; shows

@@ -13,6 +13,7 @@
 #include "files/settings.h"
 #include "history/history.h"
 #include "input/key_table.h"
+#include "input/toggle_keys.h"
 #include "input/turn_keys.h"
 #include "render/frame.h"
 #include "shell/display.h"
@@ -146,8 +147,7 @@ struct GameLoop {
    bool mouse_held;    // the left button was down at the last pass; kept across games
    Pause pause;
    int paused_passes;  // passes since the game was last shown while paused
-   bool m_held;        // M was down at the last pass
-   bool full_screen_held;  // Alt+Enter was down at the last pass
+   ToggleKeys toggles; // the mute, wireframe and full-screen keys at the last pass
    FramePace pace;     // the last frame drawn, for the second kind of frames
    HelpKey help_key;
    bool help_wanted;   // F1 was pressed in this pass: the page shows over the pause
@@ -173,15 +173,15 @@ static void game_start(GameLoop *loop)
    World *world = new World;
    history_game_begin(settings.lod, settings.snake_style);
    world_create(world, settings.lod);
-   world->wireframe_key = key_table.keys[ACTION_WIREFRAME][0];
+   // The loop reads the wireframe key from the key buffer itself (see game_watch_toggles).
+   world->wireframe_key = 0;
    sound_game_begins();
    focus_watch_install();
    pause_reset(&loop->pause, game_pause_keys());
    help_key_reset(&loop->help_key);
-   // An M still held from the menu, where it already acted, must not act
-   // again in the game.
-   loop->m_held = true;
-   loop->full_screen_held = true;
+   // An M (or another toggle) still held from the menu, where it already
+   // acted, must not act again in the game.
+   toggle_keys_reset(&loop->toggles, true);
    loop->world = world;
    tick_counter = 0;
    frame_counter = 0;
@@ -281,20 +281,6 @@ static void game_click(World *world, bool *mouse_held)
       sound_play_events(world);
    }
    *mouse_held = true;
-}
-
-// M mutes and unmutes once per press. Returns whether it did now.
-static bool game_watch_mute(bool *m_held)
-{
-   if (!key_table_held(&key_table, ACTION_MUTE)) {
-      *m_held = false;
-      return false;
-   }
-   bool toggled = !*m_held;
-   if (toggled)
-      sound_toggle_mute();
-   *m_held = true;
-   return toggled;
 }
 
 static void game_draw_status(void)
@@ -468,6 +454,23 @@ static void game_toggle_full_screen(GameLoop *loop)
       game_show_backbuffer();
 }
 
+// The toggles typed in this pass, each press once (a tap too short for key[] too): M mutes or
+// unmutes, also paused (the mark shows over the paused frame); F11 switches the wireframe in
+// play, as when the world watched it at each step; Alt+Enter switches to or from full screen.
+static void game_watch_toggles(GameLoop *loop)
+{
+   TogglePresses presses;
+   toggle_keys_read(&loop->toggles, &presses);
+   for (int i = 0; i < presses.count[ACTION_MUTE]; i++)
+      sound_toggle_mute();
+   if (presses.count[ACTION_MUTE] > 0 && loop->pause.paused)
+      game_redraw_paused(loop->world, true);
+   if (!loop->pause.paused && presses.count[ACTION_WIREFRAME] % 2 == 1)
+      loop->world->wireframe = !loop->world->wireframe;
+   if (presses.count[ACTION_FULL_SCREEN] > 0 && (key_shifts & KB_ALT_FLAG))
+      game_toggle_full_screen(loop);
+}
+
 void game_run(void)
 {
    GameLoop loop;
@@ -478,7 +481,6 @@ void game_run(void)
    loop.paused_passes = 0;
    frame_pace_reset(&loop.pace);
    loop.help_wanted = false;
-   loop.full_screen_held = false;
    turn_keys_install();
 
    if (!run_menu(true))
@@ -499,9 +501,6 @@ void game_run(void)
       }
       if (!loop.world)
          return;
-      if (game_watch_mute(&loop.m_held) && loop.pause.paused)
-         game_redraw_paused(loop.world, true);
-      if (display_full_screen_key(&loop.full_screen_held))
-         game_toggle_full_screen(&loop);
+      game_watch_toggles(&loop);
    }
 }

@@ -77,7 +77,6 @@ static void world_watch_f11(World *world)
    int k = world->wireframe_key;
    if (k <= 0 || k >= KEY_MAX || !key[k]) {
       world->f11_held = false;
-   world->wireframe_key = KEY_F11;
       return;
    }
    if (!world->f11_held)

@@ -115,6 +115,48 @@ TEST_F(Play, F11SwitchesBetweenShadedAndWireframe)
    EXPECT_LT(disc_fraction(shaded_again, pixel_black), 0.02);
 }
 
+// A tap with no time between the press and the release (as on-screen keyboards send them)
+// still toggles, once: F11 then M.
+TEST_F(Play, ATapWithNoHoldTogglesOnce)
+{
+   start_playing();
+   x_focus(window);
+   x_key_down("F11");
+   x_key_up("F11");
+   Picture wireframe;
+   ASSERT_TRUE(screenshot(&wireframe));
+   EXPECT_GT(disc_fraction(wireframe, pixel_black), 0.5);
+   x_key_down("m");
+   x_key_up("m");
+   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+   EXPECT_NE(read_file("dunecoil.cfg").find("mute = 1\n"), std::string::npos) << read_file("dunecoil.cfg");
+}
+
+// M pressed in the menu mutes there; still held into play (with the keyboard's repeats), it
+// does not unmute again.
+TEST_F(Play, MHeldFromTheMenuIntoPlayMutesOnce)
+{
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16));
+   x_focus(window);
+   x_key_down("m");
+   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   // Long enough for the keyboard to repeat the held key.
+   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+   x_key_up("m");
+   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+   EXPECT_NE(read_file("dunecoil.cfg").find("mute = 1\n"), std::string::npos) << read_file("dunecoil.cfg");
+}
+
 // The result line: "<prefix><score><suffix>" centred on the screen at y 40.
 static long result_shown(const Picture &p, bool topscore)
 {
