@@ -18,6 +18,7 @@ void toggle_keys_take(ToggleKeys *toggles, const int *scancodes, int count,
                       const bool down[ACTION_COUNT], TogglePresses *presses)
 {
    memset(presses, 0, sizeof *presses);
+   presses->typed = count;
    for (int i = 0; i < count; i++)
       for (int a = 0; a < ACTION_COUNT; a++)
          if (!toggles->held[a] && key_table_is(&key_table, (KeyAction)a, scancodes[i]))

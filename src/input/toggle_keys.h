@@ -11,9 +11,10 @@ struct ToggleKeys {
    bool held[ACTION_COUNT];
 };
 
-// How many presses each action had since the last look.
+// How many presses each action had since the last look, and how many keys were typed in all.
 struct TogglePresses {
    int count[ACTION_COUNT];
+   int typed;
 };
 
 // Starts a look-out. held: every toggle key counts as held until it is seen up (a key still down

@@ -2,6 +2,7 @@
 #include "shell/game.h"
 
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <chrono>
@@ -139,6 +140,33 @@ static void focus_watch_install(void)
    set_display_switch_mode(SWITCH_BACKGROUND);
    set_display_switch_callback(SWITCH_OUT, window_switched_out);
    focus_lost = false;
+}
+
+bool game_first_ever = false;
+
+// A player's first game shows how to steer, this long or until the first click or key.
+enum { FIRST_HINT_US = 10000000, FIRST_HINT_SIZE = 128, FIRST_HINT_FROM_FOOT = 24, KEY_NAME_SIZE = 25 };
+
+// The hint's line, and until when it shows (frame_pace_now's clock; 0: not at all). Set as the
+// first game starts, put out by the game loop.
+static char first_hint[FIRST_HINT_SIZE];
+static int64_t first_hint_until_us;
+
+static void first_hint_start(void)
+{
+   char left[KEY_NAME_SIZE], right[KEY_NAME_SIZE];
+   key_display_name(key_table.keys[ACTION_TURN_LEFT][0], left, sizeof left);
+   key_display_name(key_table.keys[ACTION_TURN_RIGHT][0], right, sizeof right);
+   snprintf(first_hint, sizeof first_hint, "Click on the moon to steer; %.24s and %.24s turn", left, right);
+   first_hint_until_us = frame_pace_now() + FIRST_HINT_US;
+}
+
+static void first_hint_draw(void)
+{
+   if (first_hint_until_us == 0 || frame_pace_now() >= first_hint_until_us)
+      return;
+   textout_centre_ex(backbuffer, font, first_hint, SCREEN_W / 2, SCREEN_H - FIRST_HINT_FROM_FOOT,
+                     makecol(255, 255, 255), 0);
 }
 
 // What the loop keeps from one pass to the next.
@@ -294,6 +322,7 @@ static void game_draw_status(void)
       textprintf_ex(backbuffer, font, 0, 0, white, 0, "%d fps", rate);
    mute_mark_draw_in_frame(backbuffer);
    display_draw_mode_notice(backbuffer);
+   first_hint_draw();
 }
 
 // The pointer is drawn into the frame for the moment of the save, so that
@@ -461,6 +490,9 @@ static void game_watch_toggles(GameLoop *loop)
 {
    TogglePresses presses;
    toggle_keys_read(&loop->toggles, &presses);
+   // The first click or key shows the player has found the controls.
+   if (presses.typed > 0 || (mouse_b & 1))
+      first_hint_until_us = 0;
    for (int i = 0; i < presses.count[ACTION_MUTE]; i++)
       sound_toggle_mute();
    if (presses.count[ACTION_MUTE] > 0 && loop->pause.paused)
@@ -486,6 +518,8 @@ void game_run(void)
    if (!run_menu(true))
       return;
    game_start(&loop);
+   if (game_first_ever)
+      first_hint_start();
    for (;;) {
       if (frames_kind == FRAMES_ON_CHANGE) {
          game_paced_pass(&loop);

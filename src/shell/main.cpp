@@ -2,6 +2,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <allegro.h>
 
@@ -59,9 +60,12 @@ int main(int argc, char **argv)
    close_button_install();
    quit_signals_install();
    settings_load();
+   // Before anything could write it: a player who has never ended a run has none.
+   bool config_existed = access(CONFIG_FILE, F_OK) == 0;
    config_load();
    frames_kind_load();
    history_load();
+   game_first_ever = !config_existed && history_table.entries.empty();
    init_display();
    // The keys' names in the file are the keyboard driver's: read once it is installed.
    key_table_load(&key_table);

@@ -157,6 +157,41 @@ TEST_F(Play, MHeldFromTheMenuIntoPlayMutesOnce)
    EXPECT_NE(read_file("dunecoil.cfg").find("mute = 1\n"), std::string::npos) << read_file("dunecoil.cfg");
 }
 
+// The line a player's very first game shows near the foot of the frame.
+static bool first_hint_shown(const Picture &p, const std::string &text)
+{
+   return text_at(p, text, p.width / 2 - text_width(text) / 2, p.height - 24, WHITE_ON_BLACK);
+}
+
+// With no dunecoil.cfg and no best games, the first game shows how to steer, with the keys in
+// force, until the first key; a player with a dunecoil.cfg of their own sees nothing.
+TEST_F(Play, TheFirstGameEverShowsTheWayUntilAKey)
+{
+   const std::string hint = "Click on the moon to steer; Left and Right turn";
+   start_playing();
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) { return first_hint_shown(p, hint); }))
+      << game_output();
+   tap("Up");
+   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+   EXPECT_FALSE(first_hint_shown(capture(), hint));
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+
+   // The next run has its dunecoil.cfg, and J for turning left: no line.
+   write_file("dunecoil.cfg", "[controls]\nturn_left = j\n");
+   start_playing();
+   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+   Picture later = capture();
+   EXPECT_FALSE(first_hint_shown(later, hint));
+   EXPECT_FALSE(first_hint_shown(later, "Click on the moon to steer; J and Right turn"));
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+}
+
 // The result line: "<prefix><score><suffix>" centred on the screen at y 40.
 static long result_shown(const Picture &p, bool topscore)
 {
