@@ -721,12 +721,47 @@ static bool make_xpm(int side, const std::vector<uint8_t> &rgba, const std::stri
     return write_file_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
-// Every size into <dir>/icons/dunecoil-<side>.png, and the window's icon beside them.
+// The icons a desktop reads first from the window (_NET_WM_ICON): these sizes, each as its width,
+// its height, then its pixels from the top as ARGB words with straight alpha, as C source for the
+// game to compile in.
+static const int NET_ICON_SIDES[] = {16, 32, 48};
+
+static bool is_net_icon_side(int side)
+{
+    for (int s : NET_ICON_SIDES)
+        if (s == side)
+            return true;
+    return false;
+}
+
+static void add_net_icon(int side, const std::vector<uint8_t> &rgba, std::string *words)
+{
+    char word[16];
+    std::snprintf(word, sizeof word, "%d, %d,\n", side, side);
+    *words += word;
+    for (size_t i = 0; i < rgba.size(); i += 4) {
+        uint32_t argb = (uint32_t)rgba[i + 3] << 24 | (uint32_t)rgba[i] << 16 |
+                        (uint32_t)rgba[i + 1] << 8 | rgba[i + 2];
+        std::snprintf(word, sizeof word, "0x%08X,", (unsigned)argb);
+        *words += word;
+        *words += (i / 4 + 1) % 8 == 0 ? "\n" : " ";
+    }
+}
+
+static bool make_net_icons(const std::string &words, const std::string &path)
+{
+    std::string text = "/* The game's window icons for _NET_WM_ICON, made by tools/make_pictures.cpp. */\n"
+                       "static const unsigned long dunecoil_net_icons[] = {\n" + words + "};\n";
+    return write_file_bytes(path, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
+// Every size into <dir>/icons/dunecoil-<side>.png, and the window's icons beside them.
 static bool make_icons(const std::string &dir)
 {
     std::string icons = dir + "/icons";
     if (mkdir(icons.c_str(), 0755) != 0 && errno != EEXIST)
         return false;
+    std::string net_words;
     for (const IconSize &icon : ICON_SIZES) {
         std::vector<uint8_t> rgba = icon_pixels(icon);
         std::string name = icons + "/dunecoil-" + std::to_string(icon.side);
@@ -734,8 +769,10 @@ static bool make_icons(const std::string &dir)
             return false;
         if (icon.side == XPM_ICON_SIDE && !make_xpm(icon.side, rgba, name + ".xpm"))
             return false;
+        if (is_net_icon_side(icon.side))
+            add_net_icon(icon.side, rgba, &net_words);
     }
-    return true;
+    return make_net_icons(net_words, icons + "/dunecoil-net-icons.h");
 }
 
 int main(int argc, char **argv)

@@ -1,4 +1,4 @@
-// Fatal errors: the message box and exit status 1.
+// Fatal errors: the message box and the exit status.
 #include "files/fatal.h"
 
 #include <stdarg.h>
@@ -6,14 +6,10 @@
 
 enum { FATAL_MESSAGE_SIZE = 4096 };
 
-void fatal_error(const char *format, ...)
+[[noreturn]] static void fatal_exit(int status, const char *format, va_list args)
 {
    char message[FATAL_MESSAGE_SIZE];
-   va_list args;
-
-   va_start(args, format);
    uvszprintf(message, sizeof message, format, args);
-   va_end(args);
 
    // The mixer must not sound on under the message box. The library's own
    // removal is enough (and harmless with no sound installed): the process
@@ -22,5 +18,19 @@ void fatal_error(const char *format, ...)
    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
    // The text goes in as an argument so that a "%" in it is shown as it is.
    allegro_message("%s", message);
-   exit(1);
+   exit(status);
+}
+
+void fatal_error(const char *format, ...)
+{
+   va_list args;
+   va_start(args, format);
+   fatal_exit(FATAL_STATUS, format, args);
+}
+
+void fatal_settings_error(const char *format, ...)
+{
+   va_list args;
+   va_start(args, format);
+   fatal_exit(FATAL_STATUS_SETTINGS, format, args);
 }

@@ -1,25 +1,27 @@
-// Turning keys: the letters A and D found by what each key types, the arrows by their place.
+// Turning keys: the keys of the key table, a letter found by what each key types, the others by their place.
 #include "input/turn_keys.h"
 
 #include <atomic>
 
 #include <allegro.h>
 
+#include "input/key_table.h"
 #include "world/world.h"
 
-// The scancode of the key that last typed each letter, or -1 once that
-// key typed something else. Written by the input thread, read by the
-// game loop.
-struct TurnLetter {
-   int letter;                    // lower case
-   std::atomic<int> scancode;
-   uint8_t steer;                 // STEER_* bit it holds
-};
+enum { LETTERS = 26 };
 
-static TurnLetter turn_letters[] = {
-   { 'a', { KEY_A }, STEER_LEFT  },
-   { 'd', { KEY_D }, STEER_RIGHT },
-};
+// For each letter, the scancode of the key that last typed it, or -1 once that key typed
+// something else. Until a key says otherwise each letter sits where a US keyboard has it.
+// Written by the input thread, read by the game loop.
+static std::atomic<int> letter_keys[LETTERS];
+
+static bool letter_keys_begin(void)
+{
+   for (int i = 0; i < LETTERS; i++)
+      letter_keys[i] = KEY_A + i;
+   return true;
+}
+static bool letter_keys_ready = letter_keys_begin();
 
 static int lower_case(int c)
 {
@@ -28,12 +30,13 @@ static int lower_case(int c)
 
 void turn_keys_typed(int unichar, int scancode)
 {
+   (void)letter_keys_ready;
    int c = lower_case(unichar);
-   for (TurnLetter &t : turn_letters) {
-      if (c == t.letter)
-         t.scancode = scancode;
-      else if (t.scancode == scancode)
-         t.scancode = -1;
+   for (int i = 0; i < LETTERS; i++) {
+      if (c == 'a' + i)
+         letter_keys[i] = scancode;
+      else if (letter_keys[i] == scancode)
+         letter_keys[i] = -1;
    }
 }
 
@@ -50,21 +53,28 @@ void turn_keys_install(void)
    keyboard_ucallback = turn_keys_callback;
 }
 
-static bool turn_letter_held(const TurnLetter *t)
+// A key of the table is held: a letter wherever the layout types it, any other key at its place.
+static bool turn_key_held(int k)
 {
-   int scancode = t->scancode;
-   return scancode > 0 && scancode < KEY_MAX && key[scancode];
+   if (k >= KEY_A && k <= KEY_Z)
+      k = letter_keys[k - KEY_A];
+   return k > 0 && k < KEY_MAX && key[k];
+}
+
+static bool turn_action_held(KeyAction action)
+{
+   for (int k : key_table.keys[action])
+      if (k != 0 && turn_key_held(k))
+         return true;
+   return false;
 }
 
 uint8_t turn_keys_read(void)
 {
    uint8_t keys = 0;
-   if (key[KEY_LEFT])
+   if (turn_action_held(ACTION_TURN_LEFT))
       keys |= STEER_LEFT;
-   if (key[KEY_RIGHT])
+   if (turn_action_held(ACTION_TURN_RIGHT))
       keys |= STEER_RIGHT;
-   for (const TurnLetter &t : turn_letters)
-      if (turn_letter_held(&t))
-         keys |= t.steer;
    return keys;
 }

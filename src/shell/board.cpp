@@ -17,6 +17,7 @@
 #include "history/replay.h"
 #include "history/replay_file.h"
 #include "history/table_file.h"
+#include "input/key_table.h"
 #include "render/frame.h"
 #include "shell/display.h"
 #include "shell/frame_pace.h"
@@ -123,6 +124,7 @@ static void board_draw(const Board *board)
       board_text_centre(BOARD_MESSAGE_Y + 2 * BOARD_ROW_STEP, makecol(255, 80, 80),
                         board->message);
    mute_mark_draw(backbuffer);
+   display_draw_mode_notice(backbuffer);
    show_mouse(NULL);
    blit(backbuffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
    show_mouse(screen);
@@ -147,8 +149,9 @@ static void replay_draw(World *world, int speed, bool paused, bool ended)
    if (paused)
       board_text_centre(SCREEN_H / 2, white, "PAUSED");
    mute_mark_draw(backbuffer);
+   display_draw_mode_notice(backbuffer);
    // The replay's frame, as F12 writes it in play.
-   if (key[KEY_F12])
+   if (key_table_held(&key_table, ACTION_SCREENSHOT))
       screenshot_save(backbuffer);
    show_mouse(NULL);
    blit(backbuffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
@@ -170,9 +173,15 @@ static bool replay_keys(World *world, int *speed, bool *paused)
    for (int k = board_next_key(); k != 0; k = board_next_key()) {
       if (k == KEY_ESC)
          return false;
-      if (k == KEY_P || k == KEY_PAUSE)
+      if (display_full_screen_typed(k)) {
+         // The replay goes on where it stood, in the other kind of mode.
+         display_toggle_full_screen();
+         replay_draw(world, *speed, *paused, false);
+         continue;
+      }
+      if (key_table_is(&key_table, ACTION_PAUSE, k))
          *paused = !*paused;
-      if (k == KEY_M)
+      if (key_table_is(&key_table, ACTION_MUTE, k))
          sound_toggle_mute();
       if (k == KEY_F1) {
          // As in play: the replay waits, under the page and after it.
@@ -227,6 +236,7 @@ static int replay_watch(const Recording *recording)
 {
    World *world = new World;
    replay_create_world(world, recording);
+   world->wireframe_key = key_table.keys[ACTION_WIREFRAME][0];
    Replay replay;
    replay_begin(&replay, world, recording);
    game_timer_set_pace(recording->pace);
@@ -326,7 +336,11 @@ static bool board_key(Board *board, int k)
 {
    if (k == KEY_ESC)
       return false;
-   if (k == KEY_M)
+   if (display_full_screen_typed(k)) {
+      display_toggle_full_screen();
+      return true;
+   }
+   if (key_table_is(&key_table, ACTION_MUTE, k))
       sound_toggle_mute();
    if (k == KEY_F1)
       help_show();

@@ -1,11 +1,15 @@
 // Display start-up: the mode from the settings or the first-run dialog, input, timers, back buffer.
 #include "shell/display.h"
 
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "files/fatal.h"
 #include "files/settings.h"
+#include "input/key_table.h"
+#include "shell/frame_pace.h"
 #include "shell/game.h"
+#include "shell/window_identity.h"
 #include "sound/sound.h"
 
 BITMAP *backbuffer = NULL;
@@ -29,6 +33,89 @@ enum {
 #define MODE_ERROR_FORMAT \
    "Error setting %dx%dx%d graphics mode:\n%s\n" \
    "Try delete the file `dunecoil.opt' in the program's directory."
+
+// A failed switch between a window and full screen is told at the foot of the screen this long.
+enum { MODE_NOTICE_US = 4000000, MODE_NOTICE_SIZE = 512, MODE_NOTICE_MARGIN = 4 };
+
+// The line that says the last switch failed, and until when it shows (frame_pace_now's clock).
+// Written only by display_toggle_full_screen.
+static char mode_failure[MODE_NOTICE_SIZE];
+static int64_t mode_failure_until_us;
+
+int display_set_mode(int card, int width, int height)
+{
+   int result = set_gfx_mode(card, width, height, 0, 0);
+   if (result == 0)
+      window_identity_apply();
+   return result;
+}
+
+void display_mode_taken(int card, int width, int height, int depth)
+{
+   settings.gfx_card = card;
+   settings.gfx_width = width;
+   settings.gfx_height = height;
+   settings.gfx_depth = depth;
+
+   // A memory bitmap outlives the mode: one of the same size and depth keeps the last frame,
+   // which a paused game shows again as it stood.
+   if (!backbuffer || backbuffer->w != width || backbuffer->h != height ||
+       bitmap_color_depth(backbuffer) != depth) {
+      destroy_bitmap(backbuffer);
+      backbuffer = create_bitmap(settings.gfx_width, settings.gfx_height);
+      if (!backbuffer)
+         fatal_error("Not enough memory for double buffering.");
+   }
+   gui_fg_color = 0;
+   gui_bg_color = makecol(200, 200, 200);
+}
+
+void display_mode_restore(void)
+{
+   set_color_depth(settings.gfx_depth);
+   if (display_set_mode(settings.gfx_card, settings.gfx_width, settings.gfx_height) < 0)
+      fatal_error("Error setting %dx%dx%d graphics mode:\n%s", settings.gfx_width,
+                  settings.gfx_height, settings.gfx_depth, allegro_error);
+   gui_fg_color = 0;
+   gui_bg_color = makecol(200, 200, 200);
+}
+
+bool display_toggle_full_screen(void)
+{
+   bool to_full_screen = is_windowed_mode();
+   int card = to_full_screen ? GFX_AUTODETECT_FULLSCREEN : GFX_AUTODETECT_WINDOWED;
+   set_color_depth(settings.gfx_depth);
+   if (display_set_mode(card, settings.gfx_width, settings.gfx_height) == 0) {
+      display_mode_taken(card, settings.gfx_width, settings.gfx_height, settings.gfx_depth);
+      return true;
+   }
+   snprintf(mode_failure, sizeof mode_failure, "Couldn't switch to %s at %dx%dx%d: %s",
+            to_full_screen ? "full screen" : "a window", settings.gfx_width,
+            settings.gfx_height, settings.gfx_depth, allegro_error);
+   fprintf(stderr, "dunecoil: %s\n", mode_failure);
+   mode_failure_until_us = frame_pace_now() + MODE_NOTICE_US;
+   display_mode_restore();
+   return false;
+}
+
+const char *display_mode_failure(void)
+{
+   return mode_failure;
+}
+
+void display_draw_mode_notice(BITMAP *target)
+{
+   if (mode_failure[0] == 0 || frame_pace_now() >= mode_failure_until_us)
+      return;
+   textout_centre_ex(target, font, mode_failure, target->w / 2,
+                     target->h - text_height(font) - MODE_NOTICE_MARGIN,
+                     makecol(255, 255, 255), 0);
+}
+
+bool display_full_screen_typed(int scancode)
+{
+   return key_table_is(&key_table, ACTION_FULL_SCREEN, scancode) && (key_shifts & KB_ALT_FLAG);
+}
 
 static void install_input(void)
 {
@@ -59,7 +146,7 @@ static void set_grey_palette(bool reversed)
 // nothing written, so the next start asks again.
 static void choose_first_mode(void)
 {
-   if (set_gfx_mode(GFX_SAFE, SAFE_WIDTH, SAFE_HEIGHT, 0, 0) < 0)
+   if (display_set_mode(GFX_SAFE, SAFE_WIDTH, SAFE_HEIGHT) < 0)
       fatal_error("Error setting 320x200 graphics mode:\n%s", allegro_error);
    install_input();
 
@@ -103,10 +190,14 @@ void init_display(void)
 
    // A saved depth was valid when it was saved: it skips the 8-bit test.
    set_color_depth(settings.gfx_depth);
-   if (set_gfx_mode(settings.gfx_card, settings.gfx_width,
-                    settings.gfx_height, 0, 0) < 0)
-      fatal_error(MODE_ERROR_FORMAT, settings.gfx_width, settings.gfx_height,
-                  settings.gfx_depth, allegro_error);
+   if (display_set_mode(settings.gfx_card, settings.gfx_width, settings.gfx_height) < 0) {
+      // A mode just chosen in the dialog is not yet in the file.
+      if (first_run)
+         fatal_error(MODE_ERROR_FORMAT, settings.gfx_width, settings.gfx_height,
+                     settings.gfx_depth, allegro_error);
+      fatal_settings_error(MODE_ERROR_FORMAT, settings.gfx_width, settings.gfx_height,
+                           settings.gfx_depth, allegro_error);
+   }
    if (!first_run)
       install_input();
 

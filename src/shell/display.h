@@ -2,11 +2,41 @@
 #ifndef DUNECOIL_DISPLAY_H
 #define DUNECOIL_DISPLAY_H
 
+#include <stddef.h>
+
 #include <allegro.h>
 
 // The screen-sized memory bitmap every frame is drawn into. Made by
 // init_display; only the video-mode change of the options menu replaces it.
 extern BITMAP *backbuffer;
+
+// The one way the game sets a graphics mode: set_gfx_mode with the depth already chosen, then the
+// window's name, class and icons on whatever window the mode shows in. Returns what
+// set_gfx_mode returns (0 on success).
+int display_set_mode(int card, int width, int height);
+
+// Takes a mode that display_set_mode has just set for good: the settings (saved in dunecoil.opt
+// at the end), a back buffer of its size, the dialog colours. Callers redraw the screen.
+void display_mode_taken(int card, int width, int height, int depth);
+
+// Sets the settings' mode again after a mode was refused; a failure even then is fatal.
+void display_mode_restore(void);
+
+// Switches between a window and full screen at the size and depth of today, through
+// display_set_mode and display_mode_taken as a change of video mode in Options does. Returns
+// whether it switched; when not, the old mode is back, and the line saying so is on stderr,
+// in display_mode_failure and, for a few seconds, in display_draw_mode_notice. The screen's
+// contents are lost either way: the caller redraws.
+bool display_toggle_full_screen(void);
+
+// The line that said why the last switch failed ("" before any failure).
+const char *display_mode_failure(void);
+
+// Draws that line at the foot of `target` for a few seconds after the failure, else nothing.
+void display_draw_mode_notice(BITMAP *target);
+
+// Whether a key just read from the key buffer (its scan code) is Alt+Enter.
+bool display_full_screen_typed(int scancode);
 
 // Sets the saved graphics mode, or on a first run lets the player choose
 // one in the mode dialog (cancel ends the process with status 0); installs

@@ -2,6 +2,7 @@
 #include "shell/game.h"
 
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 
 #include <chrono>
@@ -16,6 +17,8 @@
 #include "files/settings.h"
 #include "history/history.h"
 #include "history/pace.h"
+#include "input/key_table.h"
+#include "input/toggle_keys.h"
 #include "input/turn_keys.h"
 #include "render/frame.h"
 #include "shell/board.h"
@@ -27,6 +30,7 @@
 #include "shell/mute_mark.h"
 #include "shell/pause.h"
 #include "shell/replay_command.h"
+#include "shell/window_identity.h"
 #include "sound/sound.h"
 #include "world/pick.h"
 #include "world/world.h"
@@ -81,6 +85,7 @@ void game_choices_store(void)
 // Raised by the library when the window loses the input focus; the loop
 // takes it down and pauses the game.
 static std::atomic<bool> focus_lost{false};
+
 
 // Where the two text lines of the loop sit, in pixels.
 enum {
@@ -191,13 +196,40 @@ static void focus_watch_install(void)
    focus_lost = false;
 }
 
+bool game_first_ever = false;
+
+// A player's first game shows how to steer, this long or until the first click or key.
+enum { FIRST_HINT_US = 10000000, FIRST_HINT_SIZE = 128, FIRST_HINT_FROM_FOOT = 24, KEY_NAME_SIZE = 25 };
+
+// The hint's line, and until when it shows (frame_pace_now's clock; 0: not at all). Set as the
+// first game starts, put out by the game loop.
+static char first_hint[FIRST_HINT_SIZE];
+static int64_t first_hint_until_us;
+
+static void first_hint_start(void)
+{
+   char left[KEY_NAME_SIZE], right[KEY_NAME_SIZE];
+   key_display_name(key_table.keys[ACTION_TURN_LEFT][0], left, sizeof left);
+   key_display_name(key_table.keys[ACTION_TURN_RIGHT][0], right, sizeof right);
+   snprintf(first_hint, sizeof first_hint, "Click on the moon to steer; %.24s and %.24s turn", left, right);
+   first_hint_until_us = frame_pace_now() + FIRST_HINT_US;
+}
+
+static void first_hint_draw(void)
+{
+   if (first_hint_until_us == 0 || frame_pace_now() >= first_hint_until_us)
+      return;
+   textout_centre_ex(backbuffer, font, first_hint, SCREEN_W / 2, SCREEN_H - FIRST_HINT_FROM_FOOT,
+                     makecol(255, 255, 255), 0);
+}
+
 // What the loop keeps from one pass to the next.
 struct GameLoop {
    World *world;       // the game being played; null once the player quits
    bool mouse_held;    // the left button was down at the last pass; kept across games
    Pause pause;
    int paused_passes;  // passes since the game was last shown while paused
-   bool m_held;        // M was down at the last pass
+   ToggleKeys toggles; // the mute, wireframe and full-screen keys at the last pass
    FramePace frames;   // the last frame drawn, for the second kind of frames
    int pace;           // PACE_* of the game being played
    HelpKey help_key;
@@ -207,8 +239,15 @@ struct GameLoop {
 static PauseKeys game_pause_keys(void)
 {
    PauseKeys keys;
-   keys.p_down = key[KEY_P] != 0;
-   keys.pause_latch = key[KEY_PAUSE] != 0;
+   // The Pause key has no release (see PauseKeys); any other pause key is held like P.
+   keys.p_down = false;
+   keys.pause_latch = false;
+   for (int k : key_table.keys[ACTION_PAUSE]) {
+      if (k == KEY_PAUSE)
+         keys.pause_latch = key[KEY_PAUSE] != 0;
+      else if (k > 0 && k < KEY_MAX && key[k])
+         keys.p_down = true;
+   }
    return keys;
 }
 
@@ -221,13 +260,15 @@ static void game_start(GameLoop *loop)
    // The follow a key would start, from the first step.
    if (game_view == RECORDING_VIEW_FOLLOW)
       world->follow_head = true;
+   // The loop reads the wireframe key from the key buffer itself (see game_watch_toggles).
+   world->wireframe_key = 0;
    sound_game_begins();
    focus_watch_install();
    pause_reset(&loop->pause, game_pause_keys());
    help_key_reset(&loop->help_key);
-   // An M still held from the menu, where it already acted, must not act
-   // again in the game.
-   loop->m_held = true;
+   // An M (or another toggle) still held from the menu, where it already
+   // acted, must not act again in the game.
+   toggle_keys_reset(&loop->toggles, true);
    loop->world = world;
    game_timer_set_pace(loop->pace);
    tick_counter = 0;
@@ -344,20 +385,6 @@ static void game_click(World *world, bool *mouse_held)
    *mouse_held = true;
 }
 
-// M mutes and unmutes once per press. Returns whether it did now.
-static bool game_watch_mute(bool *m_held)
-{
-   if (!key[KEY_M]) {
-      *m_held = false;
-      return false;
-   }
-   bool toggled = !*m_held;
-   if (toggled)
-      sound_toggle_mute();
-   *m_held = true;
-   return toggled;
-}
-
 static void game_draw_status(void)
 {
    int white = makecol(255, 255, 255);
@@ -368,6 +395,8 @@ static void game_draw_status(void)
    if (rate != 0)
       textprintf_ex(backbuffer, font, 0, 0, white, 0, "%d fps", rate);
    mute_mark_draw_in_frame(backbuffer);
+   display_draw_mode_notice(backbuffer);
+   first_hint_draw();
 }
 
 // The pointer is drawn into the frame for the moment of the save, so that
@@ -387,7 +416,7 @@ static void game_frame(World *world, bool *mouse_held)
    game_click(world, mouse_held);
    game_draw_status();
    show_mouse(backbuffer);
-   if (key[KEY_F12])
+   if (key_table_held(&key_table, ACTION_SCREENSHOT))
       screenshot_save(backbuffer);
    blit(backbuffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
    show_mouse(screen);
@@ -447,7 +476,7 @@ static void game_paused_pass(GameLoop *loop)
    loop->paused_passes++;
    if (loop->help_wanted)
       help_show();
-   if (key[KEY_F12])
+   if (key_table_held(&key_table, ACTION_SCREENSHOT))
       game_screenshot();
    rest(PAUSE_REST_MS);
 }
@@ -459,8 +488,10 @@ static bool game_look_at_pause(GameLoop *loop)
    bool was_paused = loop->pause.paused;
    // F1 pauses as a lost focus does: the game waits after the page closes.
    loop->help_wanted = help_key_pressed(&loop->help_key);
-   bool paused = pause_update(&loop->pause, game_pause_keys(),
-                              focus_lost.exchange(false) || loop->help_wanted);
+   // A focus gone from one of the game's windows to another (a switch to or from full screen)
+   // is not the player leaving.
+   bool left = focus_lost.exchange(false) && !window_identity_has_focus();
+   bool paused = pause_update(&loop->pause, game_pause_keys(), left || loop->help_wanted);
    if (paused && !was_paused) {
       loop->paused_passes = 0;
       sound_silence();
@@ -509,6 +540,43 @@ static void game_paced_pass(GameLoop *loop)
    frame_pace_drawn(&loop->frames, &pass);
 }
 
+// Alt+Enter in play or paused: the game goes on where it stood in the other kind of mode, or in
+// the old one with a line that says why not. Steps that fell due during the switch are dropped.
+static void game_toggle_full_screen(GameLoop *loop)
+{
+   bool switched = display_toggle_full_screen();
+   // The mode dropped the focus watch. The focus the library's new window takes from the old
+   // one is no loss: game_look_at_pause asks where the focus went.
+   focus_watch_install();
+   tick_counter = 0;
+   frame_pace_reset(&loop->frames);
+   // The paused frame is still in the back buffer, notice and all; a failure's line goes over it.
+   if (!switched && loop->pause.paused)
+      display_draw_mode_notice(backbuffer);
+   if (loop->pause.paused)
+      game_show_backbuffer();
+}
+
+// The toggles typed in this pass, each press once (a tap too short for key[] too): M mutes or
+// unmutes, also paused (the mark shows over the paused frame); F11 switches the wireframe in
+// play, as when the world watched it at each step; Alt+Enter switches to or from full screen.
+static void game_watch_toggles(GameLoop *loop)
+{
+   TogglePresses presses;
+   toggle_keys_read(&loop->toggles, &presses);
+   // The first click or key shows the player has found the controls.
+   if (presses.typed > 0 || (mouse_b & 1))
+      first_hint_until_us = 0;
+   for (int i = 0; i < presses.count[ACTION_MUTE]; i++)
+      sound_toggle_mute();
+   if (presses.count[ACTION_MUTE] > 0 && loop->pause.paused)
+      game_redraw_paused(loop->world, true);
+   if (!loop->pause.paused && presses.count[ACTION_WIREFRAME] % 2 == 1)
+      loop->world->wireframe = !loop->world->wireframe;
+   if (presses.count[ACTION_FULL_SCREEN] > 0 && (key_shifts & KB_ALT_FLAG))
+      game_toggle_full_screen(loop);
+}
+
 void game_run(void)
 {
    GameLoop loop;
@@ -532,6 +600,8 @@ void game_run(void)
       return;
    }
    game_start(&loop);
+   if (game_first_ever)
+      first_hint_start();
    for (;;) {
       if (frames_kind == FRAMES_ON_CHANGE) {
          game_paced_pass(&loop);
@@ -547,7 +617,6 @@ void game_run(void)
       }
       if (!loop.world)
          return;
-      if (game_watch_mute(&loop.m_held) && loop.pause.paused)
-         game_redraw_paused(loop.world, true);
+      game_watch_toggles(&loop);
    }
 }

@@ -69,4 +69,8 @@ void quit_signals_block(void);
 // caller writes the settings.
 void game_run(void);
 
+// Whether the first game of this run is a player's very first (no best games yet and no
+// dunecoil.cfg), which shows the way to steer. Set by main before game_run.
+extern bool game_first_ever;
+
 #endif

@@ -1,11 +1,13 @@
 // Help: the page itself, how it is drawn over the screen and how it closes.
 #include "shell/help.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include <atomic>
 
 #include "files/fatal.h"
+#include "input/key_table.h"
 #include "shell/game.h"
 
 const char *const HELP_TITLE = "DUNECOIL: HOW TO PLAY";
@@ -22,18 +24,26 @@ const HelpGas HELP_GASES[] = {
 const int HELP_GAS_COUNT = sizeof HELP_GASES / sizeof HELP_GASES[0];
 
 // Empty strings are blank lines.
-static const char *const HELP_LINES_BEFORE_GASES[] = {
+static const char *const HELP_LINES_HEAD[] = {
    HELP_TITLE,
    "",
    "Eat molecules to score and grow; biting your own body ends the game.",
    "",
    "click on the moon   the snake heads there and the view turns",
-   "Left or A           turn left while held",
-   "Right or D          turn right while held",
-   "P or Pause          pause; press again to go on",
-   "M                   sound off and on",
-   "F11                 shaded or wireframe moon",
-   "F12                 save the frame as screen.bmp",
+};
+// The keys the player may change, as the key table has them when the page is drawn.
+static const struct {
+   KeyAction action;
+   const char *what;
+} HELP_KEY_ROWS[] = {
+   { ACTION_TURN_LEFT,  "turn left while held" },
+   { ACTION_TURN_RIGHT, "turn right while held" },
+   { ACTION_PAUSE,      "pause; press again to go on" },
+   { ACTION_MUTE,       "sound off and on" },
+   { ACTION_WIREFRAME,  "shaded or wireframe moon" },
+   { ACTION_SCREENSHOT, "save the frame as screen.bmp" },
+};
+static const char *const HELP_LINES_AFTER_KEYS[] = {
    "Escape              end the game, scored; in the menus: back, quit",
    "F1                  this page",
    "close button        quit; a game in progress is scored first",
@@ -44,7 +54,10 @@ static const char *const HELP_LINES_AFTER_GASES[] = {
    "Escape, F1 or a click closes this page.",
 };
 enum {
-   HELP_BEFORE = sizeof HELP_LINES_BEFORE_GASES / sizeof HELP_LINES_BEFORE_GASES[0],
+   HELP_BEFORE_KEYS = sizeof HELP_LINES_HEAD / sizeof HELP_LINES_HEAD[0],
+   HELP_KEYS = sizeof HELP_KEY_ROWS / sizeof HELP_KEY_ROWS[0],
+   HELP_AFTER_KEYS = sizeof HELP_LINES_AFTER_KEYS / sizeof HELP_LINES_AFTER_KEYS[0],
+   HELP_BEFORE = HELP_BEFORE_KEYS + HELP_KEYS + HELP_AFTER_KEYS,
    HELP_AFTER = sizeof HELP_LINES_AFTER_GASES / sizeof HELP_LINES_AFTER_GASES[0]
 };
 
@@ -64,10 +77,28 @@ int help_line_count(void)
    return HELP_BEFORE + HELP_GAS_COUNT + HELP_AFTER;
 }
 
+// The keys' column is as wide as this; the text after it starts one column further.
+enum { HELP_KEYS_WIDTH = 19, HELP_ROW_SIZE = 96 };
+
+// A key row as it reads now: "Left or A           turn left while held".
+static const char *help_key_row(int row)
+{
+   static char texts[HELP_KEYS][HELP_ROW_SIZE];
+   char keys[HELP_ROW_SIZE / 2];
+   key_table_describe(&key_table, HELP_KEY_ROWS[row].action, keys, sizeof keys);
+   snprintf(texts[row], sizeof texts[row], "%-*s %s", HELP_KEYS_WIDTH, keys,
+            HELP_KEY_ROWS[row].what);
+   return texts[row];
+}
+
 const char *help_line(int i)
 {
+   if (i < HELP_BEFORE_KEYS)
+      return HELP_LINES_HEAD[i];
+   if (i < HELP_BEFORE_KEYS + HELP_KEYS)
+      return help_key_row(i - HELP_BEFORE_KEYS);
    if (i < HELP_BEFORE)
-      return HELP_LINES_BEFORE_GASES[i];
+      return HELP_LINES_AFTER_KEYS[i - HELP_BEFORE_KEYS - HELP_KEYS];
    i -= HELP_BEFORE;
    if (i < HELP_GAS_COUNT)
       return HELP_GASES[i].text;

@@ -12,7 +12,8 @@ struct HelpGas {
 extern const HelpGas HELP_GASES[];
 extern const int HELP_GAS_COUNT;
 
-// The page's lines from top to bottom, for tests and for drawing.
+// The page's lines from top to bottom, for tests and for drawing; the keys' lines as the key
+// table has them now (a line lives until the next call for it).
 extern const char *const HELP_TITLE;
 int help_line_count(void);
 const char *help_line(int i);

@@ -9,6 +9,8 @@
 #include "files/config.h"
 #include "files/settings.h"
 #include "history/history.h"
+#include "input/key_table.h"
+#include "shell/command_line.h"
 #include "shell/display.h"
 #include "shell/frame_pace.h"
 #include "shell/game.h"
@@ -34,11 +36,39 @@ static bool start_allegro(void)
    return allegro_init() == 0;
 }
 
+// Answers a command line that asks for no game, or refuses a wrong one. Returns the exit status,
+// or -1 when the game is to be played.
+static int answer_command_line(int argc, char **argv)
+{
+   CommandLine line;
+   char error[COMMAND_LINE_ERROR_SIZE];
+   if (!command_line_parse(argc, argv, &line, error, sizeof error)) {
+      fprintf(stderr, "dunecoil: %s\n" COMMAND_LINE_USAGE "\n", error);
+      return COMMAND_LINE_STATUS_REFUSED;
+   }
+   switch (line.action) {
+   case COMMAND_HELP:
+      command_line_print_help(stdout);
+      return 0;
+   case COMMAND_VERSION:
+      printf("dunecoil %s\n", DUNECOIL_VERSION);
+      return 0;
+   case COMMAND_CHECK:
+      return replay_command_check(line.file);
+   case COMMAND_OPEN:
+      replay_command_open(line.file);
+      break;
+   case COMMAND_PLAY:
+      break;
+   }
+   return -1;
+}
+
 int main(int argc, char **argv)
 {
-   int check_status;
-   if (replay_command(argc, argv, &check_status))
-      return check_status;
+   int answered = answer_command_line(argc, argv);
+   if (answered >= 0)
+      return answered;
 
    // Each game seeds the generator anew (see history_game_begin); this
    // one covers whatever draws before the first game.
@@ -53,11 +83,16 @@ int main(int argc, char **argv)
    close_button_install();
    quit_signals_install();
    settings_load();
+   // Before anything could write it: a player who has never ended a run has none.
+   bool config_existed = access(CONFIG_FILE, F_OK) == 0;
    config_load();
    frames_kind_load();
    game_choices_load();
    history_load();
+   game_first_ever = !config_existed && history_table.entries.empty();
    init_display();
+   // The keys' names in the file are the keyboard driver's: read once it is installed.
+   key_table_load(&key_table);
    // Sound started inside init_display: the mute the last run ended with.
    sound_set_muted(config_get_int(CONFIG_MUTE, 0) == 1);
 
@@ -75,6 +110,7 @@ int main(int argc, char **argv)
    frames_kind_store();
    game_choices_store();
    config_set_int(CONFIG_MUTE, sound_muted() ? 1 : 0);
+   key_table_store(&key_table);
    config_save();
    return status;
 }

@@ -11,6 +11,7 @@
 #include "files/settings.h"
 #include "history/pace.h"
 #include "shell/board.h"
+#include "shell/controls.h"
 #include "shell/display.h"
 #include "shell/frame_pace.h"
 #include "shell/game.h"
@@ -21,10 +22,10 @@
 // Indices of the buttons, which do_dialog returns, then of the invisible
 // objects after them.
 enum { MAIN_PLAY, MAIN_OPTIONS, MAIN_BEST, MAIN_QUIT, MAIN_REST, MAIN_SOUND, MAIN_HELP,
-       MAIN_OBJECTS };
+       MAIN_FULL_SCREEN, MAIN_OBJECTS };
 enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_FRAMES, OPTION_PACE, OPTION_VIEW,
-       OPTION_MUSIC, OPTION_VOLUME, OPTION_BACK, OPTION_REST, OPTION_SOUND, OPTION_HELP,
-       OPTION_OBJECTS };
+       OPTION_MUSIC, OPTION_VOLUME, OPTION_CONTROLS, OPTION_BACK, OPTION_REST, OPTION_SOUND,
+       OPTION_HELP, OPTION_FULL_SCREEN, OPTION_OBJECTS };
 
 // How long a dialog with nothing to do sleeps before it looks at the
 // mouse and keyboard again: short enough to feel instant.
@@ -49,6 +50,16 @@ static int menu_rest_proc(int msg, DIALOG *d, int c)
    return D_O_K;
 }
 
+// Invisible: Alt+Enter, whatever has the focus, closes the dialog on this object, so that the
+// menu switches between a window and full screen and shows the dialog again.
+static int menu_full_screen_proc(int msg, DIALOG *d, int c)
+{
+   (void)d;
+   if (msg == MSG_XCHAR && display_full_screen_typed(c >> 8))
+      return D_CLOSE | D_USED_CHAR;
+   return D_O_K;
+}
+
 // The templates. Positions are relative until centre_dialog moves a copy;
 // the colours come from set_dialog_color. Each ends with a null proc.
 // The invisible objects have no size, so centring leaves the buttons as
@@ -62,6 +73,7 @@ static const DIALOG MAIN_TEMPLATE[MAIN_OBJECTS + 1] = {
    { menu_rest_proc, 0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL },
    { d_sound_proc,   0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL },
    { d_help_proc,    0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL },
+   { menu_full_screen_proc, 0, 0, 0, 0, 0, 0, 0, 0,     0, 0, NULL,               NULL, NULL },
    { NULL,           0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,               NULL, NULL }
 };
 
@@ -82,10 +94,12 @@ static const DIALOG OPTIONS_TEMPLATE[OPTION_OBJECTS + 1] = {
    { d_button_proc,  0, 150, 240, 20, 0, 0, 'w', D_EXIT, 0, 0, NULL,                   NULL, NULL },
    { d_button_proc,  0, 180, 240, 20, 0, 0, 'u', D_EXIT, 0, 0, NULL,                   NULL, NULL },
    { d_button_proc,  0, 210, 240, 20, 0, 0, 'o', D_EXIT, 0, 0, NULL,                   NULL, NULL },
-   { d_button_proc,  0, 240, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",       NULL, NULL },
+   { d_button_proc,  0, 240, 240, 20, 0, 0, 'c', D_EXIT, 0, 0, (void *)"&Controls",   NULL, NULL },
+   { d_button_proc,  0, 270, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",       NULL, NULL },
    { menu_rest_proc, 0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { d_sound_proc,   0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { d_help_proc,    0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
+   { menu_full_screen_proc, 0, 0, 0, 0, 0, 0, 0, 0,     0, 0, NULL,                   NULL, NULL },
    { NULL,           0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL }
 };
 
@@ -179,12 +193,6 @@ static void menu_layout(Menu *menu)
    set_dialog_color(menu->options, gui_fg_color, gui_bg_color);
 }
 
-static void set_gui_colours(void)
-{
-   gui_fg_color = 0;
-   gui_bg_color = makecol(200, 200, 200);
-}
-
 // Mars at twice its size in the middle of black.
 static void menu_paint_mars(BITMAP *backdrop)
 {
@@ -226,17 +234,7 @@ static void menu_mode_set(Menu *menu, int card, int width, int height, int depth
       menu->backdrop = converted;
    }
    menu_redraw_backdrop(menu);
-
-   settings.gfx_card = card;
-   settings.gfx_width = width;
-   settings.gfx_height = height;
-   settings.gfx_depth = depth;
-
-   destroy_bitmap(backbuffer);
-   backbuffer = create_bitmap(settings.gfx_width, settings.gfx_height);
-   if (!backbuffer)
-      fatal_error("Not enough memory for double buffering.");
-   set_gui_colours();
+   display_mode_taken(card, width, height, depth);
    menu_layout(menu);
 }
 
@@ -250,13 +248,20 @@ static void menu_mode_refused(const Menu *menu, int width, int height, int depth
    // Taken now: setting the old mode again overwrites the library's text.
    ustrzcpy(line2, sizeof line2, allegro_error);
 
-   set_color_depth(settings.gfx_depth);
-   if (set_gfx_mode(settings.gfx_card, settings.gfx_width, settings.gfx_height, 0, 0) < 0)
-      fatal_error("Error setting %dx%dx%d graphics mode:\n%s", settings.gfx_width,
-                  settings.gfx_height, settings.gfx_depth, allegro_error);
-   set_gui_colours();
+   display_mode_restore();
    menu_redraw_backdrop(menu);
    alert(line1, line2, NULL, OOPS_BUTTON, NULL, OOPS_KEY, 0);
+}
+
+// Alt+Enter in a menu: the same screen again in the other kind of mode, or the old one kept
+// and one line saying why.
+static void menu_toggle_full_screen(Menu *menu)
+{
+   bool switched = display_toggle_full_screen();
+   menu_redraw_backdrop(menu);
+   menu_layout(menu);
+   if (!switched)
+      alert(display_mode_failure(), NULL, NULL, OOPS_BUTTON, NULL, OOPS_KEY, 0);
 }
 
 static void menu_change_video_mode(Menu *menu)
@@ -272,7 +277,7 @@ static void menu_change_video_mode(Menu *menu)
       return;
    }
    set_color_depth(depth);
-   if (set_gfx_mode(card, width, height, 0, 0) == 0)
+   if (display_set_mode(card, width, height) == 0)
       menu_mode_set(menu, card, width, height, depth);
    else
       menu_mode_refused(menu, width, height, depth);
@@ -300,13 +305,17 @@ static void menu_options(Menu *menu)
       menu->options[OPTION_MUSIC].dp = (void *)MUSIC_LABELS[sound_music() ? 1 : 0];
       menu->options[OPTION_VOLUME].dp = (void *)VOLUME_LABELS[sound_volume()];
       int choice = menu_dialog(menu->options, focus);
-      if (choice >= 0)
-         focus = choice;
       menu_redraw_backdrop(menu);
       if (close_requested)
          return;
-      if (choice >= 0)
+      if (choice == OPTION_FULL_SCREEN) {
+         menu_toggle_full_screen(menu);
+         continue;
+      }
+      if (choice >= 0) {
+         focus = choice;
          sound_menu_choice();
+      }
 
       switch (choice) {
       case OPTION_BACK:
@@ -320,6 +329,12 @@ static void menu_options(Menu *menu)
          break;
       case OPTION_VIDEO:
          menu_change_video_mode(menu);
+         break;
+      case OPTION_CONTROLS:
+         controls_run();
+         menu_redraw_backdrop(menu);
+         if (close_requested)
+            return;
          break;
       case OPTION_FRAMES:
          frames_kind = frames_kind == FRAMES_ON_CHANGE ? FRAMES_AS_FAST_AS_POSSIBLE
@@ -352,6 +367,10 @@ static bool menu_main(Menu *menu)
       menu_redraw_backdrop(menu);
       if (close_requested)
          return false;
+      if (choice == MAIN_FULL_SCREEN) {
+         menu_toggle_full_screen(menu);
+         continue;
+      }
       if (choice >= 0)
          sound_menu_choice();
 

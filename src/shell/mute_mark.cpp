@@ -1,6 +1,7 @@
 // Mute mark: drawing the sign, and putting back what it covered once the sound is on again.
 #include "shell/mute_mark.h"
 
+#include "input/key_table.h"
 #include "sound/sound.h"
 
 enum { MARK_PAD = 2 };   // pixels of the box around the text
@@ -93,10 +94,13 @@ void mute_mark_menu_show(void)
    blit(mark.beneath, screen, 0, 0, x, y, w, h);
 }
 
+// The mute key of the table; while that is M, whatever key types an M, as a menu letter goes.
 static bool is_mute_key(int c)
 {
    int ascii = c & 0xff;
-   return ascii == 'm' || ascii == 'M';
+   if (key_table.keys[ACTION_MUTE][0] == KEY_M && (ascii == 'm' || ascii == 'M'))
+      return true;
+   return key_table_is(&key_table, ACTION_MUTE, c >> 8);
 }
 
 int d_sound_proc(int msg, DIALOG *d, int c)

@@ -17,7 +17,7 @@ enum { CHECK_COLOUR_DEPTH = 16 };
 static const char *file_to_open;
 
 // The check needs the moon's picture as the game does.
-static int replay_command_check(const char *path)
+int replay_command_check(const char *path)
 {
    if (access("mars.bmp", R_OK) != 0) {
       fprintf(stdout, "%s: cannot be checked here: the game's picture mars.bmp is not in "
@@ -34,15 +34,9 @@ static int replay_command_check(const char *path)
    return status;
 }
 
-bool replay_command(int argc, char **argv, int *status)
+void replay_command_open(const char *path)
 {
-   if (argc == 3 && strcmp(argv[1], "--check") == 0) {
-      *status = replay_command_check(argv[2]);
-      return true;
-   }
-   if (argc == 2 && argv[1][0] != '-' && argv[1][0] != '\0')
-      file_to_open = argv[1];
-   return false;
+   file_to_open = path;
 }
 
 const char *replay_command_file(void)

@@ -64,14 +64,17 @@ void world_create(World *world, int lod)
    world->retarget = true;
    world->wireframe = false;
    world->f11_held = false;
+   world->wireframe_key = KEY_F11;
    world->follow_head = false;
    world_events_clear(&world->events);
 }
 
-// F11 toggles the wireframe once per press, however long it is held.
+// The wireframe key (F11 unless the player chose another) toggles the wireframe once per press,
+// however long it is held.
 static void world_watch_f11(World *world)
 {
-   if (!key[KEY_F11]) {
+   int k = world->wireframe_key;
+   if (k <= 0 || k >= KEY_MAX || !key[k]) {
       world->f11_held = false;
       return;
    }

@@ -45,7 +45,9 @@ struct World {
    Vec3 *face_normals;      // per solid frame: camera-space, not normalised
    bool retarget;           // the next step aims the snake at target
    bool wireframe;          // draw edges instead of shaded faces
-   bool f11_held;           // F11 was down at the last logic step
+   bool f11_held;           // the wireframe key was down at the last logic step
+   int wireframe_key;       // the key (a scan code) that toggles the wireframe: F11 until the
+                            // shell sets the player's
    WorldEvents events;      // what the steps and picks did; the shell reads and clears it
    uint8_t steer_keys;      // STEER_* held for the next step; the shell sets it before each world_tick
    bool follow_head;        // a key has steered in this game: the view keeps the head in sight

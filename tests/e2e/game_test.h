@@ -53,7 +53,7 @@ Rect menu_button(int screen_w, int screen_h, int count, int index);
 enum {
    OPTION_VIDEO_BUTTON, OPTION_STYLE_BUTTON, OPTION_LOD_BUTTON, OPTION_FRAMES_BUTTON,
    OPTION_PACE_BUTTON, OPTION_VIEW_BUTTON, OPTION_MUSIC_BUTTON, OPTION_VOLUME_BUTTON,
-   OPTION_BACK_BUTTON, OPTION_BUTTONS
+   OPTION_CONTROLS_BUTTON, OPTION_BACK_BUTTON, OPTION_BUTTONS
 };
 
 // True when the label (without its "&") is drawn in the middle of the

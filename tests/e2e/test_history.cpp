@@ -476,3 +476,46 @@ TEST_F(History, AQuitSignalEndsAWaitOnTheLock)
 }
 
 }  // namespace
+
+// Alt+Enter twice in a replay: full screen and back, and the replay still ends as recorded.
+TEST_F(History, AltEnterInAReplaySwitchesAndTheReplayEndsAsRecorded)
+{
+   long final_score = play_scoring_game();
+   ASSERT_GT(final_score, 0);
+   tap("b");
+   ASSERT_TRUE(wait_table());
+   tap("1");
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) { return centred_text(p, "REPLAY", 25); }));
+   for (bool full_screen : { true, false }) {
+      SCOPED_TRACE(full_screen ? "to full screen" : "back to a window");
+      x_key_down("Alt_L");
+      tap("Return");
+      x_key_up("Alt_L");
+      bool switched = false;
+      for (int i = 0; i < 200 && !switched; i++) {
+         switched = x_window_full_screen(x_find_window()) == full_screen;
+         std::this_thread::sleep_for(std::chrono::milliseconds(25));
+      }
+      ASSERT_TRUE(switched) << game_output();
+      // The full-screen window is the whole X screen, the game in its middle: only the
+      // window is read back.
+      if (!full_screen)
+         ASSERT_TRUE(wait_for_picture([](const Picture &p) { return centred_text(p, "REPLAY", 25); }));
+      else
+         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+   }
+   long score = -1;
+   const std::string end = "End of the replay. Any key: back";
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) {
+      score = frame_score(p);
+      return centred_text(p, end, p.height - 12);
+   }, 30000));
+   EXPECT_EQ(score, final_score);
+   EXPECT_EQ(game_output().find("did not end as recorded"), std::string::npos);
+   tap("space");
+   ASSERT_TRUE(wait_table());
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+}

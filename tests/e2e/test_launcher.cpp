@@ -22,6 +22,8 @@ static const std::string USAGE =
    "Usage: dunecoil [--help | --version | FILE.dcreplay | --check FILE.dcreplay]";
 static const std::string PLAYERS_PICTURE = "the player's own picture";
 static const std::string PLAYERS_NOTES = "the player's notes";
+// A display number no X server of the tests serves.
+static const int UNREACHABLE_DISPLAY = 987;
 // Someone else: the usual id of "nobody".
 static const uid_t OTHER_USER = 65534;
 
@@ -103,22 +105,30 @@ static LauncherRun run_launcher(const std::vector<std::string> &args, const std:
 struct ArgumentCase {
    std::vector<std::string> args;
    int status;
-   bool usage_on_stderr;   // and nothing on stdout
+   const char *refusal;   // the line before the usage on stderr, after "dunecoil: "; null: none
 };
 
-//                                                   status  usage on stderr
+//                                                   status  refusal
 static const ArgumentCase ARGUMENT_CASES[] = {
-   { { "--help" },                                   0,      false },
-   { { "--version" },                                0,      false },
-   { { "-h" },                                       2,      true  },
-   { { "--bogus" },                                  2,      true  },
-   { { "" },                                         2,      true  },
-   { { "--help", "--version" },                      2,      true  },
-   { { "--version", "extra" },                       2,      true  },
-   { { "--check" },                                  2,      true  },
-   { { "--check", "" },                              2,      true  },
-   { { "--bogus", "a.dcreplay" },                    2,      true  },
-   { { "--check", "a.dcreplay", "extra" },           2,      true  },
+   { { "--help" },                                   0,      nullptr },
+   { { "-h" },                                       0,      nullptr },
+   { { "--version" },                                0,      nullptr },
+   { { "-V" },                                       0,      nullptr },
+   { { "--bogus" },                                  2,      "unknown option '--bogus'" },
+   { { "-x" },                                       2,      "unknown option '-x'" },
+   { { "-" },                                        2,      "unknown option '-'" },
+   { { "--HELP" },                                   2,      "unknown option '--HELP'" },
+   { { "" },                                         2,      "unexpected argument ''" },
+   { { "--help", "--version" },                      2,      "unexpected argument '--version'" },
+   { { "-V", "-h" },                                 2,      "unexpected argument '-h'" },
+   { { "--version", "extra" },                       2,      "unexpected argument 'extra'" },
+   { { "extra", "--help" },                          2,      "unexpected argument '--help'" },
+   { { "--check" },                                  2,      "option '--check' needs a value" },
+   { { "--check", "" },                              2,      "option '--check' needs a value" },
+   { { "--bogus", "a.dcreplay" },                    2,      "unknown option '--bogus'" },
+   { { "--check", "a.dcreplay", "extra" },           2,      "unexpected argument 'extra'" },
+   { { "a.dcreplay", "b.dcreplay" },                 2,      "unexpected argument 'b.dcreplay'" },
+   { { "--bogus", "--help" },                        2,      "unknown option '--bogus'" },
 };
 
 class Launcher : public GameTest {
@@ -180,30 +190,50 @@ protected:
    std::string home_;
 };
 
-TEST_F(Launcher, AnswersHelpAndVersionAndRefusesOtherArguments)
+// The answer to each command line, from the launcher and from the program alike: help and
+// version on stdout, or the mistake named and the usage on stderr; none starts the game.
+static void expect_arguments_answered(const std::string &program, const std::string &home,
+                                      const std::string &workdir)
 {
    for (const ArgumentCase &c : ARGUMENT_CASES) {
       std::string shown;
       for (const std::string &a : c.args)
          shown += "[" + a + "]";
-      SCOPED_TRACE(shown);
-      LauncherRun run = run_launcher(c.args, home_, dir());
+      SCOPED_TRACE(program + " " + shown);
+      LauncherRun run = run_launcher(c.args, home, workdir, program);
       EXPECT_EQ(run.status, c.status);
-      if (c.usage_on_stderr) {
+      if (c.refusal) {
          EXPECT_EQ(run.out, "");
-         EXPECT_EQ(run.err, USAGE + "\n");
-      } else if (c.args[0] == "--help") {
+         EXPECT_EQ(run.err, std::string("dunecoil: ") + c.refusal + "\n" + USAGE + "\n");
+      } else if (c.args[0] == "--help" || c.args[0] == "-h") {
          EXPECT_EQ(run.out.substr(0, USAGE.size() + 1), USAGE + "\n");
-         EXPECT_NE(run.out.find("--version"), std::string::npos);
-         EXPECT_NE(run.out.find("~/.local/share/dunecoil"), std::string::npos);
+         EXPECT_NE(run.out.find("-V, --version"), std::string::npos) << run.out;
+         EXPECT_NE(run.out.find("-h, --help"), std::string::npos) << run.out;
          EXPECT_EQ(run.err, "");
       } else {
          EXPECT_EQ(run.out, std::string("dunecoil ") + DUNECOIL_VERSION + "\n");
          EXPECT_EQ(run.err, "");
       }
-      // None of them starts the game or makes its directory.
-      EXPECT_FALSE(fs::exists(home_ + "/.local"));
    }
+}
+
+TEST_F(Launcher, AnswersHelpAndVersionAndNamesWhatItRefuses)
+{
+   expect_arguments_answered(LAUNCHER, home_, dir());
+   // None of them starts the game or makes its directory.
+   EXPECT_FALSE(fs::exists(home_ + "/.local"));
+   // The launcher's help says where the game keeps its files.
+   EXPECT_NE(run_launcher({ "--help" }, home_, dir()).out.find("~/.local/share/dunecoil"),
+             std::string::npos);
+}
+
+TEST_F(Launcher, TheProgramAnswersItsCommandLineAsTheLauncherDoes)
+{
+   expect_arguments_answered(DUNECOIL_EXE, home_, dir());
+   // Nothing was written where the program ran.
+   std::map<std::string, std::string> found = listing(dir());
+   found.erase("game.log");
+   EXPECT_EQ(found.count("dunecoil.opt") + found.count("dunecoil.cfg"), 0u);
 }
 
 // Started through a chain of links, one absolute and one relative, from a directory with none of
@@ -436,7 +466,7 @@ TEST_F(Launcher, FailureOfTheGameIsFollowedByTheRealPlaceOfItsSettings)
             settings_bytes({ 3, 0, 55, DRIVER_DGA2, 12345, 777, 16 }));
    fs::create_directory_symlink(home_, dir() + "/home-link");
    start_program(LAUNCHER, { "HOME=" + dir() + "/home-link" });
-   EXPECT_EQ(wait_exit(), 1);
+   EXPECT_EQ(wait_exit(), 3);
    ASSERT_EQ(messages().size(), 1u);
    char real[PATH_MAX];
    ASSERT_NE(realpath(game_dir().c_str(), real), nullptr);
@@ -446,4 +476,35 @@ TEST_F(Launcher, FailureOfTheGameIsFollowedByTheRealPlaceOfItsSettings)
    ASSERT_GE(out.size(), line.size());
    EXPECT_EQ(out.substr(out.size() - line.size()), line);
    EXPECT_EQ(out.find(line), out.size() - line.size());   // once, at the end
+}
+
+// A failure that is not the settings file's says nothing of that file.
+TEST_F(Launcher, FailureOfAnotherKindDoesNotNameTheSettingsFile)
+{
+   make_game_dir(game_dir());
+   struct FailureCase {
+      const char *what;
+      std::vector<std::string> env;
+      const char *line;   // the launcher's last line, after "dunecoil: "; null: none of its own
+   };
+   const std::string unreachable = ":" + std::to_string(UNREACHABLE_DISPLAY);
+   const FailureCase cases[] = {
+      { "no DISPLAY", { "HOME=" + home_, "DISPLAY=" },
+        "there is no display to show the game on (DISPLAY is not set)" },
+      { "a display nobody serves", { "HOME=" + home_, "DISPLAY=" + unreachable },
+        nullptr },
+   };
+   for (const FailureCase &c : cases) {
+      SCOPED_TRACE(c.what);
+      start_program(LAUNCHER, c.env);
+      EXPECT_EQ(wait_exit(), 1);
+      std::string out = game_output();
+      EXPECT_NE(out.find("Couldn't initialise Allegro: is there a display?\n"), std::string::npos) << out;
+      EXPECT_EQ(out.find("settings file"), std::string::npos) << out;
+      std::string line = c.line ? std::string("dunecoil: ") + c.line
+                                : "dunecoil: there is no display to show the game on at " + unreachable;
+      line += "\n";
+      ASSERT_GE(out.size(), line.size()) << out;
+      EXPECT_EQ(out.substr(out.size() - line.size()), line);
+   }
 }

@@ -115,6 +115,83 @@ TEST_F(Play, F11SwitchesBetweenShadedAndWireframe)
    EXPECT_LT(disc_fraction(shaded_again, pixel_black), 0.02);
 }
 
+// A tap with no time between the press and the release (as on-screen keyboards send them)
+// still toggles, once: F11 then M.
+TEST_F(Play, ATapWithNoHoldTogglesOnce)
+{
+   start_playing();
+   x_focus(window);
+   x_key_down("F11");
+   x_key_up("F11");
+   Picture wireframe;
+   ASSERT_TRUE(screenshot(&wireframe));
+   EXPECT_GT(disc_fraction(wireframe, pixel_black), 0.5);
+   x_key_down("m");
+   x_key_up("m");
+   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+   EXPECT_NE(read_file("dunecoil.cfg").find("mute = 1\n"), std::string::npos) << read_file("dunecoil.cfg");
+}
+
+// M pressed in the menu mutes there; still held into play (with the keyboard's repeats), it
+// does not unmute again.
+TEST_F(Play, MHeldFromTheMenuIntoPlayMutesOnce)
+{
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16));
+   x_focus(window);
+   x_key_down("m");
+   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   // Long enough for the keyboard to repeat the held key.
+   std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+   x_key_up("m");
+   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+   EXPECT_NE(read_file("dunecoil.cfg").find("mute = 1\n"), std::string::npos) << read_file("dunecoil.cfg");
+}
+
+// The line a player's very first game shows near the foot of the frame.
+static bool first_hint_shown(const Picture &p, const std::string &text)
+{
+   return text_at(p, text, p.width / 2 - text_width(text) / 2, p.height - 24, WHITE_ON_BLACK);
+}
+
+// With no dunecoil.cfg and no best games, the first game shows how to steer, with the keys in
+// force, until the first key; a player with a dunecoil.cfg of their own sees nothing.
+TEST_F(Play, TheFirstGameEverShowsTheWayUntilAKey)
+{
+   const std::string hint = "Click on the moon to steer; Left and Right turn";
+   start_playing();
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) { return first_hint_shown(p, hint); }))
+      << game_output();
+   tap("Up");
+   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+   EXPECT_FALSE(first_hint_shown(capture(), hint));
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+
+   // The next run has its dunecoil.cfg, and J for turning left: no line.
+   write_file("dunecoil.cfg", "[controls]\nturn_left = j\n");
+   start_playing();
+   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+   Picture later = capture();
+   EXPECT_FALSE(first_hint_shown(later, hint));
+   EXPECT_FALSE(first_hint_shown(later, "Click on the moon to steer; J and Right turn"));
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+}
+
 // The result line: "<prefix><score><suffix>" centred on the screen at y 40.
 static long result_shown(const Picture &p, bool topscore)
 {

@@ -64,6 +64,46 @@ protected:
       tap("p");
       ASSERT_TRUE(wait_playing());
    }
+
+   // Holds the key: the view first brings the snake round from behind the planet, then the
+   // turns counterclockwise on the screen that the snake's centre sweeps in about two seconds
+   // about the middle of its circle.
+   void measure_turns(const char *keysym, double *turns)
+   {
+      x_focus(window);
+      x_key_down(keysym);
+      bool seen = wait_for_picture(snake_near_middle, 15000);
+      // Let the view settle on the circle.
+      sleep_ms(1500);
+      std::vector<double> xs, ys;
+      auto start = std::chrono::steady_clock::now();
+      while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2000)) {
+         double x, y;
+         if (snake_centre(capture(), &x, &y)) {
+            xs.push_back(x);
+            ys.push_back(y);
+         }
+         sleep_ms(60);
+      }
+      x_key_up(keysym);
+      ASSERT_TRUE(seen);
+      ASSERT_GT(xs.size(), 10u);
+
+      double mx = 0.0, my = 0.0;
+      for (size_t i = 0; i < xs.size(); i++) {
+         mx += xs[i] / xs.size();
+         my += ys[i] / ys.size();
+      }
+      double swept = 0.0;
+      for (size_t i = 1; i < xs.size(); i++) {
+         double a0 = atan2(ys[i - 1] - my, xs[i - 1] - mx);
+         double a1 = atan2(ys[i] - my, xs[i] - mx);
+         swept += remainder(a1 - a0, 2.0 * M_PI);
+      }
+      // Screen rows grow downwards: a counterclockwise turn on the screen is a falling angle.
+      *turns = -swept / (2.0 * M_PI);
+      std::cout << keysym << ": " << *turns << " turns counterclockwise in 2 s\n";
+   }
 };
 
 struct TurnCase {
@@ -84,44 +124,8 @@ class SteeringKey : public Steering, public ::testing::WithParamInterface<TurnCa
 TEST_P(SteeringKey, TurnsTheSnakeItsWayOnScreen)
 {
    ASSERT_NO_FATAL_FAILURE(start_playing());
-   x_focus(window);
-   x_key_down(GetParam().keysym);
-   bool seen = wait_for_picture(snake_near_middle, 15000);
-   // Let the view settle on the circle.
-   sleep_ms(1500);
-
-   // Sum the turns of the snake's centre about the middle of its circle
-   // over about two seconds: about one whole turn.
-   std::vector<double> xs, ys;
-   auto start = std::chrono::steady_clock::now();
-   while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2000)) {
-      double x, y;
-      if (snake_centre(capture(), &x, &y)) {
-         xs.push_back(x);
-         ys.push_back(y);
-      }
-      sleep_ms(60);
-   }
-   x_key_up(GetParam().keysym);
-   ASSERT_TRUE(seen);
-   ASSERT_GT(xs.size(), 10u);
-
-   double mx = 0.0, my = 0.0;
-   for (size_t i = 0; i < xs.size(); i++) {
-      mx += xs[i] / xs.size();
-      my += ys[i] / ys.size();
-   }
-   double swept = 0.0;
-   for (size_t i = 1; i < xs.size(); i++) {
-      double a0 = atan2(ys[i - 1] - my, xs[i - 1] - mx);
-      double a1 = atan2(ys[i] - my, xs[i] - mx);
-      double d = remainder(a1 - a0, 2.0 * M_PI);
-      swept += d;
-   }
-   // Screen rows grow downwards: a counterclockwise turn on the screen
-   // is a falling angle.
-   double turns = -swept / (2.0 * M_PI);
-   std::cout << GetParam().keysym << ": " << turns << " turns counterclockwise in 2 s\n";
+   double turns = 0.0;
+   ASSERT_NO_FATAL_FAILURE(measure_turns(GetParam().keysym, &turns));
    EXPECT_GT(turns * GetParam().sense, 0.5);
    EXPECT_LT(turns * GetParam().sense, 2.0);
    EXPECT_TRUE(running());
@@ -166,4 +170,41 @@ TEST_F(Steering, ViewFollowsTheSnakeRoundThePlanet)
    // The planet has turned under the view: its shading is another.
    EXPECT_GT(picture_changed(first, last, DISC_X, DISC_Y, DISC_R, 3), 0.3);
    EXPECT_TRUE(running());
+}
+
+// J chosen for turning left in Controls, kept in dunecoil.cfg: after a restart J turns the snake
+// left. (That A then turns no more is the key table's unit test.)
+TEST_F(Steering, AKeyChosenInControlsTurnsAfterARestart)
+{
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16));
+   tap("o");
+   ASSERT_TRUE(wait_options_menu());
+   tap("c");
+   sleep_ms(500);
+   // The first button, turning left, has the focus.
+   tap("Return");
+   sleep_ms(300);
+   tap("j");
+   sleep_ms(300);
+   tap("b");
+   ASSERT_TRUE(wait_options_menu());
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+   std::string cfg = read_file("dunecoil.cfg");
+   EXPECT_NE(cfg.find("[controls]\nturn_left = j\n"), std::string::npos) << cfg;
+   EXPECT_EQ(cfg.find("turn_right"), std::string::npos) << cfg;
+
+   ASSERT_NO_FATAL_FAILURE(start_playing());
+   double turns = 0.0;
+   ASSERT_NO_FATAL_FAILURE(measure_turns("j", &turns));
+   EXPECT_GT(turns, 0.5);
+   EXPECT_LT(turns, 2.0);
+   EXPECT_TRUE(running());
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+   EXPECT_NE(read_file("dunecoil.cfg").find("turn_left = j\n"), std::string::npos);
 }

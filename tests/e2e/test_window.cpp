@@ -8,6 +8,7 @@
 #include <map>
 #include <sstream>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -77,7 +78,109 @@ static bool xpm_read(const std::string &path, XpmIcon *icon)
    return true;
 }
 
+// The words of a 32-bit property of a window, as Xlib hands them (one long each).
+static std::vector<unsigned long> property_words(Window window, const char *name)
+{
+   std::vector<unsigned long> words;
+   Display *display = XOpenDisplay(x_session_display().c_str());
+   if (!display)
+      return words;
+   Atom type;
+   int format;
+   unsigned long count, after;
+   unsigned char *data = nullptr;
+   if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 20, False,
+                          XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+       data && format == 32) {
+      const unsigned long *values = (const unsigned long *)data;
+      words.assign(values, values + count);
+   }
+   if (data)
+      XFree(data);
+   XCloseDisplay(display);
+   return words;
+}
+
+// The icons of _NET_WM_ICON by side: their ARGB pixels, row by row from the top.
+static std::map<int, std::vector<unsigned long>> net_icons(const std::vector<unsigned long> &words)
+{
+   std::map<int, std::vector<unsigned long>> icons;
+   for (size_t at = 0; at + 2 <= words.size();) {
+      size_t w = words[at], h = words[at + 1];
+      if (w != h || at + 2 + w * h > words.size())
+         break;
+      icons[(int)w].assign(words.begin() + at + 2, words.begin() + at + 2 + w * h);
+      at += 2 + w * h;
+   }
+   return icons;
+}
+
+// What xprop shows of a window's name, pid and icons.
+static void expect_named_with_icons(Window window, pid_t pid)
+{
+   std::string out = command_output("DISPLAY=" + x_session_display() + " xprop -id " +
+                                    std::to_string(window) +
+                                    " WM_CLASS WM_NAME _NET_WM_NAME _NET_WM_PID _NET_WM_ICON");
+   EXPECT_NE(out.find("WM_CLASS(STRING) = \"dunecoil\", \"Dunecoil\"\n"), std::string::npos) << out;
+   EXPECT_NE(out.find("WM_NAME(STRING) = \"Dunecoil\"\n"), std::string::npos) << out;
+   EXPECT_NE(out.find("_NET_WM_NAME(UTF8_STRING) = \"Dunecoil\"\n"), std::string::npos) << out;
+   EXPECT_NE(out.find("_NET_WM_PID(CARDINAL) = " + std::to_string(pid) + "\n"), std::string::npos)
+      << out;
+   size_t small = out.find("Icon (16 x 16):"), middle = out.find("Icon (32 x 32):"),
+          large = out.find("Icon (48 x 48):");
+   EXPECT_NE(small, std::string::npos) << out.substr(0, 400);
+   EXPECT_NE(middle, std::string::npos);
+   EXPECT_NE(large, std::string::npos);
+   EXPECT_TRUE(small < middle && middle < large);
+}
+
+// The 48-pixel icon of _NET_WM_ICON shows what the XPM icon shows: its colour where the pixel is
+// at least half covered, and at most half covered where the XPM has none; the smaller ones are
+// the same picture, coloured in the same places at a coarser grain.
+static void expect_icons_are_the_games(Window window)
+{
+   std::map<int, std::vector<unsigned long>> icons = net_icons(property_words(window, "_NET_WM_ICON"));
+   ASSERT_EQ(icons.size(), 3u);
+   ASSERT_EQ(icons.count(16) + icons.count(32) + icons.count(48), 3u);
+   XpmIcon xpm;
+   ASSERT_TRUE(xpm_read(ICON_XPM, &xpm));
+   int wrong = 0, opaque = 0;
+   for (int py = 0; py < ICON_SIDE; py++)
+      for (int px = 0; px < ICON_SIDE; px++) {
+         unsigned long argb = icons[48][py * ICON_SIDE + px];
+         long expected = xpm.colours[xpm.rows[py].substr(px * xpm.chars, xpm.chars)];
+         bool covered = (argb >> 24) >= 128;
+         opaque += covered;
+         if (expected < 0 ? covered : !covered || (long)(argb & 0xffffff) != expected)
+            wrong++;
+      }
+   EXPECT_EQ(wrong, 0);
+   EXPECT_GT(opaque, ICON_SIDE * ICON_SIDE / 2);
+   for (int side : { 16, 32 }) {
+      SCOPED_TRACE(side);
+      int scale = ICON_SIDE / side, disagree = 0;
+      for (int py = 0; py < side; py++)
+         for (int px = 0; px < side; px++) {
+            int cx = px * ICON_SIDE / side + scale / 2, cy = py * ICON_SIDE / side + scale / 2;
+            bool small_covered = (icons[side][py * side + px] >> 24) >= 128;
+            bool large_covered = (icons[48][cy * ICON_SIDE + cx] >> 24) >= 128;
+            disagree += small_covered != large_covered;
+         }
+      // The outline of the coil differs by a pixel here and there, no more.
+      EXPECT_LT(disagree, side * side / 8);
+   }
+}
+
 class DesktopWindow : public GameTest {};
+
+TEST_F(DesktopWindow, NamesItselfAndCarriesTheIconsTodaysDesktopsReadFirst)
+{
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16));
+   expect_named_with_icons(window.id, pid());
+   expect_icons_are_the_games(window.id);
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+}
 
 TEST_F(DesktopWindow, CarriesTheGamesClassAndIcon)
 {

@@ -142,6 +142,13 @@ GameWindow x_find_window(void)
    return found;
 }
 
+bool x_window_full_screen(const GameWindow &window)
+{
+   XWindowAttributes attributes;
+   return window.id != 0 && XGetWindowAttributes(display, window.id, &attributes) &&
+          attributes.override_redirect;
+}
+
 static void pause_for_hold(void)
 {
    std::this_thread::sleep_for(HOLD);

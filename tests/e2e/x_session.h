@@ -26,6 +26,10 @@ struct GameWindow {
    int width = 0;
    int height = 0;
 };
+// Whether the window is one the library made for full screen: override-redirect, out of a
+// window manager's hands.
+bool x_window_full_screen(const GameWindow &window);
+
 GameWindow x_find_window(void);
 
 // Input, in screen pixels (the window sits at 0, 0). Keys are named as

@@ -13,6 +13,7 @@
 #include "snake/movement.h"
 #include "snake/snake.h"
 
+#include "input/key_table.h"
 #include "support.h"
 
 namespace {
@@ -107,3 +108,19 @@ TEST(HelpPage, GasesAreWorthWhatTheGameGives)
 }
 
 }  // namespace
+
+// The page shows the keys in force: a key chosen for an action replaces today's on its line.
+TEST(HelpPage, ShowsTheKeysInForce)
+{
+   KeyTable saved = key_table;
+   KeyAction holder;
+   ASSERT_EQ(key_table_choose(&key_table, ACTION_TURN_LEFT, KEY_J, &holder), KEY_CHOSEN);
+   ASSERT_EQ(key_table_choose(&key_table, ACTION_MUTE, KEY_F5, &holder), KEY_CHOSEN);
+   std::string page = whole_page();
+   key_table = saved;
+   EXPECT_NE(page.find("\nJ                   turn left while held\n"), std::string::npos) << page;
+   EXPECT_NE(page.find("\nF5                  sound off and on\n"), std::string::npos) << page;
+   EXPECT_EQ(page.find("Left or A"), std::string::npos);
+   EXPECT_NE(page.find("\nRight or D          turn right while held\n"), std::string::npos);
+   EXPECT_EQ(whole_page().find("\nLeft or A           turn left while held\n") != std::string::npos, true);
+}

@@ -1,0 +1,34 @@
+// Toggle keys: presses of the keys that switch something on and off, read from the key buffer, once per press.
+#ifndef DUNECOIL_TOGGLE_KEYS_H
+#define DUNECOIL_TOGGLE_KEYS_H
+
+#include "input/key_table.h"
+
+// Whether each action's key was down at the last look. A key held since a look lets no press of
+// it through: its buffer entries are the keyboard's repeats, or the press something before the
+// game already acted on.
+struct ToggleKeys {
+   bool held[ACTION_COUNT];
+};
+
+// How many presses each action had since the last look, and how many keys were typed in all.
+struct TogglePresses {
+   int count[ACTION_COUNT];
+   int typed;
+};
+
+// Starts a look-out. held: every toggle key counts as held until it is seen up (a key still down
+// from the menu, where it already acted, acts no more).
+void toggle_keys_reset(ToggleKeys *toggles, bool held);
+
+// The rule on its own, for one look: `scancodes` are the keys the buffer held, in order; `down`
+// whether each action's key is down now. Counts each entry of an action that was not held at
+// the last look (a tap too short for key[] to show counts too), then remembers `down`.
+void toggle_keys_take(ToggleKeys *toggles, const int *scancodes, int count,
+                      const bool down[ACTION_COUNT], TogglePresses *presses);
+
+// One look of the game loop: empties the library's key buffer (the loop reads no other entry
+// from it) and applies toggle_keys_take with key[] and key_table.
+void toggle_keys_read(ToggleKeys *toggles, TogglePresses *presses);
+
+#endif
