@@ -68,10 +68,11 @@ TEST(CommandLine, EachLineAsksForItsRunOrNamesItsMistake)
       ASSERT_EQ(parse(c, &line, &error), c.understood) << error;
       if (c.understood)
          EXPECT_EQ(line.action, c.action);
-      if (c.understood && (c.action == COMMAND_OPEN || c.action == COMMAND_CHECK))
-         EXPECT_STREQ(line.file, c.args.back());
       else
          EXPECT_EQ(error, c.error);
+      if (c.understood && (c.action == COMMAND_OPEN || c.action == COMMAND_CHECK)) {
+         EXPECT_STREQ(line.file, c.args.back());
+      }
    }
 }
 
