@@ -13,9 +13,8 @@ static const int EDGE_HALF = 1 << (EDGE_FIX_SHIFT - 1);
 
 static const int TRIANGLE_EDGES = 3;
 
-// With every corner within this many pixels of the origin no edge sum can
-// wrap, which the quick rows and the test for hidden triangles take for
-// granted.
+// Corners within this many pixels of the origin keep every edge sum from
+// wrapping, as the quick rows and the test for hidden triangles assume.
 static const int STEADY_CORNER_LIMIT = 2048;
 
 // One edge, top corner first: x is where the edge meets the row being
@@ -129,10 +128,10 @@ struct TriPlainOut {
 };
 
 // Where the spans of a nearest-first fill go: only onto pixels still 0.
-// A row keeps a few runs of painted columns, in order, grown and joined
-// by the spans that touch them; when a span apart from all of them finds
-// no room it marks the row as painted elsewhere too, and pixels outside
-// the runs are then tested one by one.
+// A row keeps a few runs of painted columns, in order, grown and joined by
+// the spans that touch them; a span apart from all of them that finds no
+// room marks the row as painted elsewhere, and pixels outside the runs are
+// then tested one by one.
 struct TriUnderOut {
    BITMAP *bmp;
    TriangleCover *rows;
@@ -273,9 +272,8 @@ static void tri_row(TriEdge *const *active, int count, int c, TriRun *run, Out *
 }
 
 // Puts the edge into the list at `at`, moving the rest down one place.
-// The lists hold at most three edges: loops of a fixed length over them
-// are unrolled, where a loop as long as the list became a call to
-// memmove.
+// The lists hold at most three edges: fixed-length loops over them unroll,
+// where a loop as long as the list became a call to memmove.
 static void tri_insert(TriEdge **list, int *count, TriEdge *edge, int at)
 {
    for (int k = TRIANGLE_EDGES - 1; k > at; k--)
@@ -305,8 +303,8 @@ static void tri_activate(TriEdge **active, int *count, TriEdge *edge)
 }
 
 // Steps the edges to the next row, dropping those that end on this one;
-// the half steps of the set-up are taken back on an edge's first and
-// last rows, and an edge that passes its left neighbour moves before it.
+// the set-up's half steps are taken back on an edge's first and last
+// rows, and an edge that passes its left neighbour moves before it.
 static void tri_step(TriEdge **active, int *count, int c)
 {
    int k = 0;
@@ -352,15 +350,13 @@ static int32_t tri_next_x(int32_t x, int32_t dx, int bottom, int c)
 
 // Rows where two edges are active and neither starts or ends on them: the
 // row rules above then give one run, from the left edge (or column 0) to
-// the farther reach of the two. The edges are worked on in locals, since
-// the pixel stores could alias anything in memory. Returns the next row
-// left to the general rules.
+// the farther reach of the two, worked on in locals since the pixel stores
+// could alias anything. Returns the next row left to the general rules.
 template <class Out>
 static int tri_steady_rows(BITMAP *bmp, TriEdge **active, int c, int last, Out *shared)
 {
    // A copy whose address never leaves this function, so that the pixel
-   // stores, which may alias any memory, do not force its fields to be
-   // read again on every row.
+   // stores, which may alias anything, do not force a reload every row.
    Out copy = *shared;
    Out *out = &copy;
    TriEdge *left = active[0], *right = active[1];

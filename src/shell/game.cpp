@@ -1,7 +1,6 @@
 // Game loop: fixed-rate logic steps, free-running frames, picks, screenshots and the end of each game.
 #include "shell/game.h"
 
-#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -10,9 +9,7 @@
 
 #include <allegro.h>
 
-#include "files/config.h"
 #include "files/player_name.h"
-#include "files/safe_file.h"
 #include "files/screenshot.h"
 #include "files/settings.h"
 #include "history/history.h"
@@ -38,10 +35,6 @@
 std::atomic<int> tick_counter{0};
 std::atomic<int> frame_counter{0};
 std::atomic<int> fps{0};
-std::atomic<bool> close_requested{false};
-
-int game_pace = PACE_NORMAL;
-int game_view = RECORDING_VIEW_GOAL;
 
 int game_max_steps_per_pass(int pace)
 {
@@ -60,32 +53,9 @@ void game_timer_set_pace(int pace)
       timer_pace = pace;
 }
 
-void game_choices_load(void)
-{
-   int pace = config_get_int(CONFIG_PACE, PACE_NORMAL);
-   game_pace = pace >= 0 && pace < PACE_COUNT ? pace : PACE_NORMAL;
-   bool follow = config_get_int(CONFIG_VIEW, RECORDING_VIEW_GOAL) == RECORDING_VIEW_FOLLOW;
-   game_view = follow ? RECORDING_VIEW_FOLLOW : RECORDING_VIEW_GOAL;
-}
-
-// A file that never held the key gets it only once the choice is not the
-// default, so that a player who never chose keeps the file as it was.
-static void game_choice_store(const char *key, int value, int fallback)
-{
-   if (value != fallback || config_get_string(CONFIG_SECTION, key, NULL) != NULL)
-      config_set_int(key, value);
-}
-
-void game_choices_store(void)
-{
-   game_choice_store(CONFIG_PACE, game_pace, PACE_NORMAL);
-   game_choice_store(CONFIG_VIEW, game_view, RECORDING_VIEW_GOAL);
-}
-
 // Raised by the library when the window loses the input focus; the loop
 // takes it down and pauses the game.
 static std::atomic<bool> focus_lost{false};
-
 
 // Where the two text lines of the loop sit, in pixels.
 enum {
@@ -103,8 +73,6 @@ enum {
 #define PAUSE_TITLE  "PAUSED"
 #define PAUSE_HINT   "P: go on"
 
-#define ESCAPE_KEYPRESS  ((KEY_ESC << 8) | 27)
-
 void tick_timer(void)
 {
    tick_counter++;
@@ -113,71 +81,6 @@ void tick_timer(void)
 void fps_timer(void)
 {
    fps = frame_counter.exchange(0);
-}
-
-// The callback runs on the library's input thread: raising the flag is all
-// it may do.
-static void close_button_pressed(void)
-{
-   close_requested = true;
-}
-
-static std::thread::id main_thread;
-static int (*library_gui_mouse_b)(void);
-
-// The dialog manager reads the mouse buttons through this hook on every
-// pass of every dialog, the library's own mode dialog and alert included.
-// Once the window is to close, each pass on the main thread finds an
-// Escape waiting, which closes the dialog as Cancel or Back would. The
-// double-click timer calls the hook too; its thread must not type keys.
-static int gui_mouse_b_closing(void)
-{
-   if (close_requested && std::this_thread::get_id() == main_thread &&
-       !keypressed())
-      simulate_keypress(ESCAPE_KEYPRESS);
-   return library_gui_mouse_b();
-}
-
-void close_button_install(void)
-{
-   main_thread = std::this_thread::get_id();
-   set_close_button_callback(close_button_pressed);
-   library_gui_mouse_b = gui_mouse_b;
-   gui_mouse_b = gui_mouse_b_closing;
-}
-
-// Runs on whatever thread the signal lands on: a lock-free store is all
-// it may do.
-static void quit_signal_received(int signal_number)
-{
-   (void)signal_number;
-   close_requested = true;
-   safe_file_hurry = 1;
-}
-
-static const int QUIT_SIGNALS[] = { SIGINT, SIGTERM, SIGHUP };
-
-void quit_signals_install(void)
-{
-   struct sigaction action;
-   memset(&action, 0, sizeof action);
-   action.sa_handler = quit_signal_received;
-   action.sa_flags = SA_RESTART;
-   sigemptyset(&action.sa_mask);
-   for (int signal_number : QUIT_SIGNALS)
-      sigaction(signal_number, &action, NULL);
-   // A write past the player's file size limit must fail with EFBIG and
-   // be told like any failed save, not end the game in the middle of it.
-   signal(SIGXFSZ, SIG_IGN);
-}
-
-void quit_signals_block(void)
-{
-   sigset_t quit;
-   sigemptyset(&quit);
-   for (int signal_number : QUIT_SIGNALS)
-      sigaddset(&quit, signal_number);
-   pthread_sigmask(SIG_BLOCK, &quit, NULL);
 }
 
 // The library calls this on its input thread when the window loses the

@@ -1,8 +1,11 @@
-// The game loop: the timer handlers and their counters, games one after another, the close button.
+// The game loop: the timer handlers and their counters, games one after another.
 #ifndef DUNECOIL_GAME_H
 #define DUNECOIL_GAME_H
 
 #include <atomic>
+
+#include "shell/choices.h"
+#include "shell/quit.h"
 
 // Logic steps per second at Normal pace, the game's first and default
 // one; every duration in the game is counted in steps.
@@ -20,15 +23,6 @@ int game_max_steps_per_pass(int pace);
 // init_display has installed it).
 void game_timer_set_pace(int pace);
 
-// The pace and the view chosen in Options for the games to come: PACE_*
-// and RECORDING_VIEW_* (history/recording.h). Taken from dunecoil.cfg by
-// game_choices_load (after config_load; anything out of range there gives
-// Normal, turning to the goal), handed back by game_choices_store for the
-// next config_save; changed only by the options menu.
-extern int game_pace;
-extern int game_view;
-void game_choices_load(void);
-void game_choices_store(void);
 
 // The only data shared with Allegro's timer thread. tick_timer adds to
 // tick_counter and the loop takes one off per step it runs; the loop counts
@@ -43,26 +37,6 @@ extern std::atomic<int> fps;             // passes in the last whole second; 0 e
 void tick_timer(void);
 void fps_timer(void);
 
-// Set, never cleared, when the window's close button has been pressed.
-// The loop and the menus then wind down as the player's Quit would.
-extern std::atomic<bool> close_requested;
-
-// Hooks the close button (after allegro_init): the callback only raises
-// close_requested; the dialogs of the library then see an Escape, typed on
-// the main thread, so every dialog closes the way Escape closes it.
-void close_button_install(void);
-
-// Makes SIGINT, SIGTERM and SIGHUP quit the way the close button does: a
-// game in progress is scored and the settings are written. Installed after
-// allegro_init, whose own handlers would end the process at once. Also
-// ignores SIGXFSZ, so that a save past the file size limit only fails.
-void quit_signals_install(void);
-
-// Holds back those three signals in the calling thread (the main one,
-// after the last game): the library's own threads block every signal, so
-// none reaches the process any more, even once the library's exit has
-// put back the handlers that would end it.
-void quit_signals_block(void);
 
 // Shows the first menu and runs games until the player quits; each game
 // over is scored against the top score. Returns with no World left; the

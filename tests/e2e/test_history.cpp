@@ -367,7 +367,7 @@ TEST_F(History, TheMessageLineTellsAWrongReplayAndOnlyThat)
    }));
    // Another level of detail clears the line.
    tap("Right");
-   ASSERT_TRUE(wait_for_picture([](const Picture &p) { return centred_text(p, "The ten best on High", 40); }));
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) { return centred_text(p, "The ten best at a Normal pace, with High detail", 40); }));
    EXPECT_TRUE(message_line_empty(capture()));
    tap("Escape");
    ASSERT_TRUE(wait_main_menu());
@@ -433,14 +433,15 @@ TEST_F(History, TheTableScreenShowsWhatAnotherCopySaved)
    window = first_window;
    x_focus(window);
    tap("b");
+   // The first row, whatever name the second copy kept the game under.
    char row[32];
-   snprintf(row, sizeof row, " 1. %8ld", final_score);
+   snprintf(row, sizeof row, " %7ld ", final_score);
    // The fixture watches the second copy, which has ended: the first one's
    // screen is polled here.
    bool listed = false;
    for (int i = 0; i < STATE_TIMEOUT_MS / 50 && !listed; i++) {
       Picture p = capture();
-      listed = centred_text(p, "The ten best on Normal", 40) &&
+      listed = centred_text(p, "The ten best at a Normal pace, with Normal detail", 40) &&
                text_find(p, row, 0, 85, p.width - text_width(row), 86, YELLOW_ON_BLACK);
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
    }

@@ -169,11 +169,11 @@ TEST_F(Menus, LargerVideoModeStretchesTheBackdropAndRecentres)
    // wait_options_menu looks for the buttons centred on the new screen.
    ASSERT_TRUE(wait_options_menu());
 
-   // A point of Mars above the dialogs, where the stretch by 5/4 takes it.
+   // A point of Mars beside the dialogs, where the stretch by 5/4 takes it.
    Picture after = capture();
    int old_colour[3], new_colour[3];
-   patch_colour(before, 250, 150, old_colour);
-   patch_colour(after, 250 * 5 / 4, 150 * 5 / 4, new_colour);
+   patch_colour(before, 120, 150, old_colour);
+   patch_colour(after, 120 * 5 / 4, 150 * 5 / 4, new_colour);
    for (int c = 0; c < 3; c++)
       EXPECT_NEAR(new_colour[c], old_colour[c], 24) << "channel " << c;
 
