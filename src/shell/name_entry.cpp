@@ -14,7 +14,7 @@ enum { NAME_ENTRY_REST_MS = 10 };
 
 #define NAME_ENTRY_PROMPT  "Your name: %s_  (Enter)"
 #define NAME_ENTRY_KEPT    "Kept as %s"
-#define NAME_ENTRY_NONE    "Kept with no name"
+#define NAME_ENTRY_NONE    "Kept without a name"
 
 static void name_entry_draw(const char *name, int y, bool editing)
 {

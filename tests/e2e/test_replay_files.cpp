@@ -136,7 +136,11 @@ TEST_F(ReplayFiles, AQuickGameEntersItsTableByNameAndItsFileOpensAndChecks)
              REPLAY_FILE_OK);
    EXPECT_STREQ(made_by, DUNECOIL_VERSION);
    ASSERT_FALSE(game.picks.empty());
+   // Aimed elsewhere from the first step on, before the meals that made
+   // the score: a pick moved only after the last meal could end a game
+   // that Escape ended just as recorded.
    game.picks[0].result.face = (game.picks[0].result.face + 640) % 1280;
+   game.picks[0].step = 0;
    std::vector<unsigned char> altered;
    replay_file_encode(&game, made_by, &altered);
    std::ofstream(path("altered.dcreplay"), std::ios::binary)
