@@ -507,8 +507,10 @@ protected:
          sleep_ms(500);
          from = stream_now_ns();
          tap("Escape");
+         // The game enters the table: its name is accepted as offered, which
+         // takes part of the fanfare's time, so Play follows the menu at once.
          ASSERT_TRUE(wait_main_menu());
-         sleep_ms(150);
+         sleep_ms(20);
          tap("p");
          ASSERT_TRUE(wait_playing());
          sleep_ms(800);
