@@ -3,8 +3,6 @@
 
 #include <time.h>
 
-#include <allegro.h>
-
 #include "files/player_name.h"
 #include "history/recording.h"
 #include "history/table_file.h"
@@ -17,17 +15,6 @@ static_assert((int)RECORDING_NAME_MAX == (int)PLAYER_NAME_MAX, "a typed name fit
 // Seeds of later games in a run step on from the first by this odd
 // constant, so that no two games of a run share one.
 static const uint32_t SEED_STEP = 0x9E3779B9u;
-
-// The line under the two result lines of the game over.
-enum { PLACE_LINE_Y = 55 };
-
-static const char *const PLACE_WORDS[TABLE_PER_LOD] = {
-   "First", "Second", "Third", "Fourth", "Fifth",
-   "Sixth", "Seventh", "Eighth", "Ninth", "Tenth"
-};
-
-// Indexed by lod - TABLE_LOD_FIRST.
-static const char *const LOD_WORDS[TABLE_LODS] = { "Low", "Normal", "High" };
 
 // The game being played. Its arrays are reserved once for their caps.
 static Recording recorder;
@@ -108,21 +95,8 @@ int history_game_over(const World *world)
    return history_game_keep("");
 }
 
-void history_show_place(int place)
+void history_last_game(int *pace, int *lod)
 {
-   // A place shown before may have changed since, or gone.
-   rectfill(screen, 0, PLACE_LINE_Y, SCREEN_W - 1, PLACE_LINE_Y + text_height(font) - 1, 0);
-   if (last_save_error != 0) {
-      textprintf_centre_ex(screen, font, SCREEN_W / 2, PLACE_LINE_Y, makecol(255, 255, 0), 0,
-                           "%s", HISTORY_NOT_KEPT);
-      textprintf_centre_ex(screen, font, SCREEN_W / 2, PLACE_LINE_Y + text_height(font) + 2,
-                           makecol(255, 255, 0), 0, "%s",
-                           table_file_reason(last_save_error));
-      return;
-   }
-   if (place < 0 || place >= TABLE_PER_LOD)
-      return;
-   textprintf_centre_ex(screen, font, SCREEN_W / 2, PLACE_LINE_Y, makecol(255, 255, 255), 0,
-                        "%s of the ten best at a %s pace, with %s detail.", PLACE_WORDS[place],
-                        pace_word(shown_pace), LOD_WORDS[shown_lod - TABLE_LOD_FIRST]);
+   *pace = shown_pace;
+   *lod = shown_lod;
 }

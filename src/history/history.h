@@ -55,11 +55,8 @@ int history_game_over(const World *world);
 // 0 when it was kept or there was nothing to save.
 int history_save_error(void);
 
-// Draws, under the result lines of a game that entered the table at
-// `place` (0..9), the line that says so, over what that line showed
-// before; for -1 the line is left blank. When the save of the last game
-// over failed, draws instead HISTORY_NOT_KEPT and under it the reason,
-// whatever `place` is.
-void history_show_place(int place);
+// The pace and level of detail of the game last finished, for the line
+// that names its place.
+void history_last_game(int *pace, int *lod);
 
 #endif

@@ -423,3 +423,32 @@ void board_run(void)
    }
    clear_keybuf();
 }
+
+// The line under the two result lines of the game over.
+enum { PLACE_LINE_Y = 55 };
+
+static const char *const PLACE_WORDS[TABLE_PER_LOD] = {
+   "First", "Second", "Third", "Fourth", "Fifth",
+   "Sixth", "Seventh", "Eighth", "Ninth", "Tenth"
+};
+
+void board_show_place(int place)
+{
+   // A place shown before may have changed since, or gone.
+   rectfill(screen, 0, PLACE_LINE_Y, SCREEN_W - 1, PLACE_LINE_Y + text_height(font) - 1, 0);
+   int error = history_save_error();
+   if (error != 0) {
+      textprintf_centre_ex(screen, font, SCREEN_W / 2, PLACE_LINE_Y, makecol(255, 255, 0), 0,
+                           "%s", HISTORY_NOT_KEPT);
+      textprintf_centre_ex(screen, font, SCREEN_W / 2, PLACE_LINE_Y + text_height(font) + 2,
+                           makecol(255, 255, 0), 0, "%s", table_file_reason(error));
+      return;
+   }
+   if (place < 0 || place >= TABLE_PER_LOD)
+      return;
+   int pace, lod;
+   history_last_game(&pace, &lod);
+   textprintf_centre_ex(screen, font, SCREEN_W / 2, PLACE_LINE_Y, makecol(255, 255, 255), 0,
+                        "%s of the ten best at a %s pace, with %s detail.", PLACE_WORDS[place],
+                        pace_word(pace), BOARD_LODS[lod - TABLE_LOD_FIRST]);
+}

@@ -16,4 +16,11 @@ void board_run(void);
 // to show over. Changes no setting, no score and no table.
 void board_open_file(const char *path);
 
+// Draws, under the result lines of a game that entered the table at
+// `place` (0..9), the line that says so, over what that line showed
+// before; for -1 the line is left blank. When the save of the last game
+// over failed, draws instead HISTORY_NOT_KEPT and under it the reason,
+// whatever `place` is.
+void board_show_place(int place);
+
 #endif

@@ -228,7 +228,7 @@ static void game_over(GameLoop *loop)
          sound_new_top_score();
       game_show_result(world->snake.score, topscore);
       if (place >= 0) {
-         history_show_place(place);
+         board_show_place(place);
          name_entry_run(name, NAME_LINE_Y);
       }
    }
@@ -237,7 +237,7 @@ static void game_over(GameLoop *loop)
       // The save may find another copy's games that change the place.
       place = history_game_keep(name);
       if (!close_requested)
-         history_show_place(place);
+         board_show_place(place);
    }
    bool play = false;
    // The menu keeps a copy of this screen, result lines and all.
