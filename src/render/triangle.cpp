@@ -14,7 +14,7 @@ static const int EDGE_HALF = 1 << (EDGE_FIX_SHIFT - 1);
 static const int TRIANGLE_EDGES = 3;
 
 // Corners within this many pixels of the origin keep every edge sum from
-// wrapping, as the quick rows and the test for hidden triangles assume.
+// wrapping, as the quick rows assume.
 static const int STEADY_CORNER_LIMIT = 2048;
 
 // One edge, top corner first: x is where the edge meets the row being
@@ -125,84 +125,6 @@ struct TriPlainOut {
    unsigned char **line;
    int colour;
    void fill(int c, int lo, int hi) { tri_write<BYTES>(line[c], lo, hi, colour); }
-};
-
-// Where the spans of a nearest-first fill go: only onto pixels still 0.
-// A row keeps a few runs of painted columns, in order, grown and joined by
-// the spans that touch them; a span apart from all of them that finds no
-// room marks the row as painted elsewhere, and pixels outside the runs are
-// then tested one by one.
-struct TriUnderOut {
-   BITMAP *bmp;
-   TriangleCover *rows;
-   uint16_t colour;
-
-   void write(const TriangleCover *row, int c, int lo, int hi)
-   {
-      if (lo > hi)
-         return;
-      if (!row->split) {
-         tri_write<2>(bmp->line[c], lo, hi, colour);
-         return;
-      }
-      uint16_t *p = (uint16_t *)bmp->line[c];
-      for (int i = lo; i <= hi; i++)
-         p[i] = p[i] ? p[i] : colour;
-   }
-
-   // A span that touches no run: painted, and kept as a run of its own.
-   void fill_apart(TriangleCover *row, int c, int at, int lo, int hi)
-   {
-      write(row, c, lo, hi);
-      if (row->count == TRIANGLE_COVER_RUNS) {
-         row->split = 1;
-         return;
-      }
-      for (int k = row->count; k > at; k--)
-         row->run[k] = row->run[k - 1];
-      row->run[at] = { lo, hi };
-      row->count++;
-   }
-
-   void fill(int c, int lo, int hi)
-   {
-      TriangleCover *row = &rows[c];
-      TriangleCoverRun *one = &row->run[0];
-      // Mostly a row holds one run, which the span grows or lies within.
-      if (row->count == 1 && lo <= one->hi + 1 && hi >= one->lo - 1) {
-         if (lo < one->lo) {
-            write(row, c, lo, one->lo - 1);
-            one->lo = lo;
-         }
-         if (hi > one->hi) {
-            write(row, c, one->hi + 1, hi);
-            one->hi = hi;
-         }
-         return;
-      }
-      int first = 0;
-      while (first < row->count && row->run[first].hi < lo - 1)
-         first++;
-      if (first == row->count || row->run[first].lo > hi + 1) {
-         fill_apart(row, c, first, lo, hi);
-         return;
-      }
-      // The gaps between the runs it touches, and its ends beyond them.
-      int last = first;
-      write(row, c, lo, row->run[first].lo - 1);
-      while (last + 1 < row->count && row->run[last + 1].lo <= hi + 1) {
-         write(row, c, row->run[last].hi + 1, row->run[last + 1].lo - 1);
-         last++;
-      }
-      write(row, c, row->run[last].hi + 1, hi);
-      TriangleCoverRun joined = { lo < row->run[first].lo ? lo : row->run[first].lo,
-                                  hi > row->run[last].hi ? hi : row->run[last].hi };
-      row->run[first] = joined;
-      int gone = last - first;
-      for (int k = first + 1; k + gone < row->count; k++)
-         row->run[k] = row->run[k + gone];
-      row->count -= gone;
-   }
 };
 
 // Clipped as the library's span clips: to the clipping columns only,
@@ -497,56 +419,4 @@ void triangle_fill(BITMAP *bmp, int x0, int y0, int x1, int y1, int x2, int y2, 
          triangle(bmp, x0, y0, x1, y1, x2, y2, colour);
          break;
    }
-}
-
-bool triangle_cover_start(BITMAP *bmp, TriangleCover *rows)
-{
-   if (!is_memory_bitmap(bmp) || bitmap_color_depth(bmp) != 16 || !bmp->clip
-       || _drawing_mode != DRAW_MODE_SOLID)
-      return false;
-   if (bmp->cl != 0 || bmp->ct != 0 || bmp->cr != bmp->w || bmp->cb != bmp->h)
-      return false;
-   for (int c = 0; c < bmp->h; c++) {
-      rows[c].count = 0;
-      rows[c].split = 0;
-   }
-   return true;
-}
-
-// The library's spans never leave the corners' columns by more than this;
-// a triangle whose rows are painted this far around it is hidden.
-static const int COVER_MARGIN = 1;
-
-static bool tri_hidden(const BITMAP *bmp, const TriangleCover *rows, const int *corners)
-{
-   int left = corners[0], right = corners[0], top = corners[1], bottom = corners[1];
-   for (int k = 2; k < TRIANGLE_EDGES * 2; k += 2) {
-      left = corners[k] < left ? corners[k] : left;
-      right = corners[k] > right ? corners[k] : right;
-      top = corners[k + 1] < top ? corners[k + 1] : top;
-      bottom = corners[k + 1] > bottom ? corners[k + 1] : bottom;
-   }
-   left = left - COVER_MARGIN < 0 ? 0 : left - COVER_MARGIN;
-   right = right + COVER_MARGIN >= bmp->w ? bmp->w - 1 : right + COVER_MARGIN;
-   top = top < 0 ? 0 : top;
-   bottom = bottom >= bmp->h ? bmp->h - 1 : bottom;
-   for (int c = top; c <= bottom; c++) {
-      const TriangleCover *row = &rows[c];
-      int k = 0;
-      while (k < row->count && row->run[k].hi < right)
-         k++;
-      if (k == row->count || row->run[k].lo > left)
-         return false;
-   }
-   return true;
-}
-
-void triangle_fill_under(BITMAP *bmp, TriangleCover *rows, int x0, int y0, int x1, int y1,
-                         int x2, int y2, int colour)
-{
-   const int corners[TRIANGLE_EDGES * 2] = { x0, y0, x1, y1, x2, y2 };
-   if (tri_steady_corners(corners) && tri_hidden(bmp, rows, corners))
-      return;
-   TriUnderOut out = { bmp, rows, (uint16_t)colour };
-   tri_scan(bmp, corners, &out);
 }

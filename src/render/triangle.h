@@ -13,32 +13,4 @@
 // for the selection buffer. Allocates nothing.
 void triangle_fill(BITMAP *bmp, int x0, int y0, int x1, int y1, int x2, int y2, int colour);
 
-// What painting nearest first knows of one row of a 16-bit buffer that
-// started all 0: its runs of painted columns, left to right and apart,
-// and whether columns outside them may be painted too.
-const int TRIANGLE_COVER_RUNS = 4;
-
-struct TriangleCoverRun {
-   int lo, hi;
-};
-
-struct TriangleCover {
-   TriangleCoverRun run[TRIANGLE_COVER_RUNS];
-   int count;
-   int split;
-};
-
-// Starts painting bmp nearest first: bmp must be a 16-bit memory bitmap
-// whose pixels are all 0, clipped to its whole area, with rows holding
-// bmp->h records. False when bmp is not such a bitmap (then paint it far
-// to near with triangle_fill instead).
-bool triangle_cover_start(BITMAP *bmp, TriangleCover *rows);
-
-// Paints the pixels of the triangle that no earlier call has painted, in
-// colour (non-zero in its low 16 bits). Triangles given nearest first this
-// way leave what triangle_fill leaves given them farthest first; one that
-// lies wholly over painted rows is not scanned at all. Allocates nothing.
-void triangle_fill_under(BITMAP *bmp, TriangleCover *rows, int x0, int y0, int x1, int y1,
-                         int x2, int y2, int colour);
-
 #endif

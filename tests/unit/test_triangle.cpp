@@ -218,61 +218,6 @@ TEST_P(TriangleFill, PaintsWhatTheLibraryPaintsWhereEdgesShareTheirTopRow)
 
 INSTANTIATE_TEST_SUITE_P(Depths, TriangleFill, ::testing::ValuesIn(FILL_DEPTHS));
 
-// Piles of triangles painted by the library farthest first, and by the
-// game nearest first onto pixels still free: the same buffer. Each pile
-// mixes sizes, so that small triangles fall wholly on painted rows and
-// are skipped, and others split rows or stand apart.
-TEST(TriangleFillUnder, NearestFirstLeavesWhatFarthestFirstLeaves)
-{
-   const int PILES = 300, PILE_SIZE = 24;
-   std::mt19937 rng(555u);
-   Bitmap ours(create_bitmap_ex(16, CANVAS_W, CANVAS_H)), theirs(create_bitmap_ex(16, CANVAS_W, CANVAS_H));
-   TriangleCover rows[CANVAS_H];
-   for (int pile = 0; pile < PILES; pile++) {
-      Corners corners[PILE_SIZE];
-      for (Corners &c : corners)
-         c = random_corners((Shape)(rng() % SHAPE_COUNT), &rng);
-      clear_bitmap(theirs.get());
-      for (int k = 0; k < PILE_SIZE; k++) {
-         const int *p = corners[k].p;
-         triangle(theirs.get(), p[0], p[1], p[2], p[3], p[4], p[5], k + 1);
-      }
-      clear_bitmap(ours.get());
-      ASSERT_TRUE(triangle_cover_start(ours.get(), rows));
-      for (int k = PILE_SIZE - 1; k >= 0; k--) {
-         const int *p = corners[k].p;
-         triangle_fill_under(ours.get(), rows, p[0], p[1], p[2], p[3], p[4], p[5], k + 1);
-      }
-      ASSERT_EQ(first_differing_row(ours.get(), theirs.get()), -1) << "pile " << pile;
-   }
-}
-
-// A nearest-first fill skips a triangle lying over painted rows by its
-// corners alone: the library never paints past them by more than one
-// column, nor above or below them.
-TEST(TriangleFillUnder, LibraryPaintsWithinOneColumnOfTheCorners)
-{
-   const int TRIANGLES = 20000;
-   std::mt19937 rng(99u);
-   Bitmap canvas(create_bitmap_ex(16, CANVAS_W, CANVAS_H));
-   for (int n = 0; n < TRIANGLES; n++) {
-      Shape shape = (Shape)(n % SHAPE_COUNT == HUGE_SHAPE ? SMALL : n % SHAPE_COUNT);
-      Corners c = random_corners(shape, &rng);
-      const int *p = c.p;
-      clear_bitmap(canvas.get());
-      triangle(canvas.get(), p[0], p[1], p[2], p[3], p[4], p[5], 1);
-      int left = std::min({ p[0], p[2], p[4] }) - 1, right = std::max({ p[0], p[2], p[4] }) + 1;
-      int top = std::min({ p[1], p[3], p[5] }), bottom = std::max({ p[1], p[3], p[5] });
-      for (int y = 0; y < CANVAS_H; y++)
-         for (int x = 0; x < CANVAS_W; x++)
-            if (getpixel(canvas.get(), x, y) != 0) {
-               ASSERT_TRUE(x >= left && x <= right && y >= top && y <= bottom)
-                  << "(" << x << "," << y << ") from (" << p[0] << "," << p[1] << ") (" << p[2]
-                  << "," << p[3] << ") (" << p[4] << "," << p[5] << ")";
-            }
-   }
-}
-
 // While it lives, a memory bitmap carries the system-bitmap mark: the
 // game's own fillers then leave it to the library's drawing, which treats
 // it as the plain memory bitmap it is. The mark goes before it is freed.
