@@ -42,7 +42,7 @@ def seconds_field(entry):
 def case_name(entry):
     """The registered name, without the suffixes the library adds."""
     name = entry.get("run_name", entry["name"])
-    return re.sub(r"(/repeats:\d+)?(/real_time|/manual_time)?$", "", name)
+    return re.sub(r"(/iterations:\d+)?(/repeats:\d+)?(/real_time|/manual_time)?$", "", name)
 
 
 def medians(path):
