@@ -4,6 +4,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <allegro/internal/aintern.h>
 
 #include "render/blend.h"
@@ -117,6 +121,13 @@ struct AddBytes {
       T full = (over >> (BYTE_BITS - 1)) * BYTE_MASK;
       return (sum | full) & keep;
    }
+#ifdef __SSE2__
+   // SSE2 has the same held sum of sixteen bytes as one instruction.
+   Lanes32 operator()(Lanes32 a, Lanes32 b) const
+   {
+      return (Lanes32)_mm_adds_epu8((__m128i)a, (__m128i)b) & keep;
+   }
+#endif
 };
 
 // The weight of Allegro's translucency, applied in place to a difference
