@@ -142,19 +142,16 @@ struct Trans32 {
 
 // A steep line reads a new row, so a new cache line, at every step, and a
 // cold one stalls the step; the pair this many steps ahead is asked for
-// early. Only on the stretch that is wholly inside the bitmap.
+// early. Only on the stretch that is wholly inside the bitmap. A shallow
+// line stays on the same two rows for many steps, where asking ahead
+// costs instructions and was measured to gain nothing.
 static const int PREFETCH_STEPS = 8;
 
 template <bool STEEP>
 static inline void wu_prefetch(BITMAP *bmp, int m, int64_t pos, int bytes)
 {
-   int n = (int)(pos >> FIX_SHIFT);
-   if (STEEP) {
-      __builtin_prefetch(bmp->line[m] + n * bytes, 1);
-      return;
-   }
-   __builtin_prefetch(bmp->line[n] + m * bytes, 1);
-   __builtin_prefetch(bmp->line[n + 1] + m * bytes, 1);
+   if (STEEP)
+      __builtin_prefetch(bmp->line[m] + (int)(pos >> FIX_SHIFT) * bytes, 1);
 }
 
 // Both pixels of a pair that lies wholly inside the bitmap: n at weight
@@ -232,27 +229,46 @@ static inline void wu_mix_pair(BITMAP *bmp, const Trans32 &px, int m, int n, int
 }
 #endif
 
-// One step of the walk: the pair at major coordinate m straddles minor
-// coordinates n and n + 1. STEEP swaps the roles of x and y; CHECKED
-// skips the pixels of the pair that lie outside the bitmap's minor range.
-template <bool STEEP, bool CHECKED, class Pixel>
-static void wu_run(BITMAP *bmp, const Pixel &shared, int m, int m_end,
-                   int64_t pos, int64_t slope, int minor_size)
+// One step of the walk on the stretch wholly inside the bitmap: the pair
+// at major coordinate m straddles minor coordinates n and n + 1. STEEP
+// swaps the roles of x and y.
+template <bool STEEP, class Pixel>
+static inline void wu_step_inside(BITMAP *bmp, const Pixel &px, int m, int64_t pos)
+{
+   int near, far;
+   Pixel::weights(pos, &near, &far);
+   wu_mix_pair<STEEP>(bmp, px, m, (int)(pos >> FIX_SHIFT), near, far);
+}
+
+// The stretch wholly inside the bitmap: first the steps that have a pair
+// PREFETCH_STEPS ahead to ask for, then the last few.
+template <bool STEEP, class Pixel>
+static void wu_run_inside(BITMAP *bmp, const Pixel &shared, int m, int m_end, int64_t pos,
+                          int64_t slope)
 {
    // A copy of its own, which no pixel written can alias, stays in
    // registers instead of being read again for every pixel.
    const Pixel px = shared;
+   int64_t ahead = pos + PREFETCH_STEPS * slope;
+   for (; m < m_end - PREFETCH_STEPS; m++, pos += slope, ahead += slope) {
+      wu_prefetch<STEEP>(bmp, m + PREFETCH_STEPS, ahead, Pixel::BYTES);
+      wu_step_inside<STEEP>(bmp, px, m, pos);
+   }
+   for (; m < m_end; m++, pos += slope)
+      wu_step_inside<STEEP>(bmp, px, m, pos);
+}
+
+// The stretch where the pair leaves the bitmap's minor range somewhere:
+// the pixels outside it are skipped.
+template <bool STEEP, class Pixel>
+static void wu_run_checked(BITMAP *bmp, const Pixel &shared, int m, int m_end, int64_t pos,
+                           int64_t slope, int minor_size)
+{
+   const Pixel px = shared;
    for (; m < m_end; m++, pos += slope) {
-      if (!CHECKED && m + PREFETCH_STEPS < m_end)
-         wu_prefetch<STEEP>(bmp, m + PREFETCH_STEPS, pos + PREFETCH_STEPS * slope,
-                            Pixel::BYTES);
       int n = (int)(pos >> FIX_SHIFT);
       int near, far;
       Pixel::weights(pos, &near, &far);
-      if (!CHECKED) {
-         wu_mix_pair<STEEP>(bmp, px, m, n, near, far);
-         continue;
-      }
       if ((unsigned)n < (unsigned)minor_size)
          px.mix(bmp, STEEP ? n : m, STEEP ? m : n, near);
       if ((unsigned)(n + 1) < (unsigned)minor_size)
@@ -281,9 +297,9 @@ static void wu_walk(BITMAP *bmp, const Pixel &px, int a, int b, int a_minor,
    int64_t low = (pos < last ? pos : last) >> FIX_SHIFT;
    int64_t high = (pos < last ? last : pos) >> FIX_SHIFT;
    if (low >= 0 && high + 1 < minor_size)
-      wu_run<STEEP, false>(bmp, px, first, end, pos, slope, minor_size);
+      wu_run_inside<STEEP>(bmp, px, first, end, pos, slope);
    else
-      wu_run<STEEP, true>(bmp, px, first, end, pos, slope, minor_size);
+      wu_run_checked<STEEP>(bmp, px, first, end, pos, slope, minor_size);
 }
 
 // The shared body of every member: picks the major axis, starts from the
