@@ -4,6 +4,10 @@
 #include <stdint.h>
 #include <string.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <allegro/internal/aintern.h>
 
 #include "render/blend.h"
@@ -117,6 +121,13 @@ struct AddBytes {
       T full = (over >> (BYTE_BITS - 1)) * BYTE_MASK;
       return (sum | full) & keep;
    }
+#ifdef __SSE2__
+   // SSE2 has the same held sum of sixteen bytes as one instruction.
+   Lanes32 operator()(Lanes32 a, Lanes32 b) const
+   {
+      return (Lanes32)_mm_adds_epu8((__m128i)a, (__m128i)b) & keep;
+   }
+#endif
 };
 
 // The weight of Allegro's translucency, applied in place to a difference
@@ -214,33 +225,35 @@ static bool glow_clip(const BITMAP *target, const BITMAP *sprite, int x, int y, 
    return span->w > 0 && span->h > 0;
 }
 
-// One block of a row. A mask pixel leaves the background, and so do the
-// first `skip` pixels, which an earlier block has drawn already; the
-// choice is made lane by lane, without a branch.
+// One block of a row as it is to be: a mask pixel leaves the background,
+// the choice made lane by lane without a branch. Reads the block and
+// writes nothing.
 template <typename Pixel, typename Lanes, typename Mix>
-static inline void glow_block(Pixel *d, const Pixel *s, int skip, Pixel mask, Mix mix)
+static inline Lanes glow_block(Pixel *d, const Pixel *s, Pixel mask, Mix mix)
 {
-   const int BLOCK = (int)(sizeof(Lanes) / sizeof(Pixel));
-   Lanes lane, sv, dv;
-   for (int k = 0; k < BLOCK; k++)
-      lane[k] = (Pixel)k;
+   Lanes sv, dv;
    memcpy(&sv, s, sizeof sv);
    memcpy(&dv, d, sizeof dv);
    Lanes mixed = mix(sv, dv);
-   dv = (lane < (Pixel)skip) | (sv == mask) ? dv : mixed;
-   memcpy(d, &dv, sizeof dv);
+   return sv == mask ? dv : mixed;
 }
 
-// Rows of 16- or 32-bit pixels, a block at a time. The last block of a
-// row is moved back to end with the row and skips what the one before it
-// drew, so no pixel outside the row is touched and none is mixed twice;
-// only a row narrower than a block goes pixel by pixel.
+// Rows of 16- or 32-bit pixels, a block at a time. When the row is not a
+// whole number of blocks, a last block is moved back to end with the row,
+// so no pixel outside the row is touched. It overlaps the block before
+// it, and is worked out from the background before that block is written:
+// every pixel is mixed from its own background only, so the pixels both
+// blocks hold come out the same in each, and reading the block back
+// after a store that it only partly overlaps, which stalls the
+// processor, is avoided. Only a row narrower than a block goes pixel by
+// pixel.
 template <typename Pixel, typename Lanes, typename Mix>
 static void glow_rows(BITMAP *target, BITMAP *sprite, const GlowSpan *span, Mix mix)
 {
    const int BLOCK = (int)(sizeof(Lanes) / sizeof(Pixel));
    const Pixel mask = (Pixel)bitmap_mask_color(sprite);
    const int w = span->w;
+   const bool ragged = w % BLOCK != 0;
    for (int row = 0; row < span->h; row++) {
       const Pixel *s = (const Pixel *)sprite->line[span->sy + row] + span->sx;
       Pixel *d = (Pixel *)target->line[span->dy + row] + span->dx;
@@ -249,11 +262,15 @@ static void glow_rows(BITMAP *target, BITMAP *sprite, const GlowSpan *span, Mix 
             d[i] = s[i] == mask ? d[i] : mix(s[i], d[i]);
          continue;
       }
-      int i = 0;
-      for (; i + BLOCK <= w; i += BLOCK)
-         glow_block<Pixel, Lanes>(d + i, s + i, 0, mask, mix);
-      if (i < w)
-         glow_block<Pixel, Lanes>(d + w - BLOCK, s + w - BLOCK, BLOCK - (w - i), mask, mix);
+      Lanes last = {};
+      if (ragged)
+         last = glow_block<Pixel, Lanes>(d + w - BLOCK, s + w - BLOCK, mask, mix);
+      for (int i = 0; i + BLOCK <= w; i += BLOCK) {
+         Lanes block = glow_block<Pixel, Lanes>(d + i, s + i, mask, mix);
+         memcpy(d + i, &block, sizeof block);
+      }
+      if (ragged)
+         memcpy(d + w - BLOCK, &last, sizeof last);
    }
 }
 

@@ -232,6 +232,40 @@ TEST_P(AaLineDepth, EveryWeightBlendsAsTheLibraryDoes)
    }
 }
 
+// The same for a steep line, one column over 256 rows, whose pairs lie
+// side by side in a row; at 32 bits the backgrounds use every bit, the
+// unused top byte included.
+TEST_P(AaLineDepth, EveryWeightOfASteepLineBlendsAsTheLibraryDoes)
+{
+   if (depth() == 8)
+      return;   // the grey ramp adds white; its shares are pinned above
+   std::mt19937 random(depth() + 1);
+   for (int round = 0; round < 20; round++) {
+      Bitmap bmp = make_bitmap(depth(), 2, 260);
+      for (int y = 0; y < 260; y++)
+         for (int x = 0; x < 2; x++) {
+            int any = depth() == 32 ? (int)random()
+                                    : makecol_depth(depth(), random() & 255, random() & 255,
+                                                    random() & 255);
+            putpixel(bmp.get(), x, y, any);
+         }
+      Bitmap before = make_bitmap(depth(), 2, 260);
+      blit(bmp.get(), before.get(), 0, 0, 0, 0, 2, 260);
+      int colour = makecol_depth(depth(), random() & 255, random() & 255, random() & 255);
+
+      aa_line(bmp.get(), 0, 0, 1, 256, colour);
+
+      for (int f = 0; f < 256; f++) {
+         ASSERT_EQ(getpixel(bmp.get(), 0, f),
+                   expected_pixel(depth(), colour, getpixel(before.get(), 0, f), f, false))
+            << "weight " << 255 - f;
+         ASSERT_EQ(getpixel(bmp.get(), 1, f),
+                   expected_pixel(depth(), colour, getpixel(before.get(), 1, f), f, true))
+            << "weight " << f;
+      }
+   }
+}
+
 TEST_P(AaLineDepth, EitherEndFirstGivesTheSameLine)
 {
    const int LINES[][4] = {
