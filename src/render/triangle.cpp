@@ -336,9 +336,162 @@ static bool tri_steady_corners(const int *corners)
    return true;
 }
 
+// One edge of the quick triangles, top corner strictly above the bottom
+// one, with its x on any of its rows in closed form: the set-up's half
+// step, taken back on the first row below the top for a rising edge and on
+// the bottom row for a falling one, is the same -(|dx| / 2) on every row
+// in between.
+struct TriLine {
+   int top, bottom;
+   int32_t first, base, last;   // x on the top row, on row top + k as base + k dx, on the bottom row
+   int32_t dx, w;
+};
+
+static void tri_line_set_up(TriLine *line, const int *a, const int *b)
+{
+   int height = b[1] - a[1];
+   int32_t x = tri_wrap_add(tri_wrap_shift(a[0], EDGE_FIX_SHIFT), EDGE_HALF);
+   int32_t dx = tri_wrap_shift(b[0] - a[0], EDGE_FIX_SHIFT) / height;
+   int32_t half = tri_abs(dx) >> 1;
+   line->top = a[1];
+   line->bottom = b[1];
+   line->dx = dx;
+   line->w = dx > 0 ? dx - 1 : (dx < 0 ? -dx - 1 : 0);
+   line->base = x - half;
+   line->first = dx < 0 ? line->base : x;
+   line->last = dx < 0 ? x + height * dx : line->base + height * dx;
+}
+
+static int32_t tri_line_x(const TriLine *line, int c)
+{
+   return line->base + (c - line->top) * line->dx;
+}
+
+// The clipping columns as the quick rows use them: the library's spans
+// never start left of column 0.
+struct TriClip {
+   int cl, cr, ct, cb;
+};
+
+template <class Out>
+static void tri_quick_span(Out *out, const TriClip *clip, int c, int lo, int hi)
+{
+   if (lo < clip->cl)
+      lo = clip->cl;
+   if (hi >= clip->cr)
+      hi = clip->cr - 1;
+   if (lo <= hi)
+      out->fill(c, lo, hi);
+}
+
+// Rows from..to, where both edges enter and leave the inside and neither
+// starts nor ends: one span from the nearer edge to the farther reach.
+template <class Out>
+static void tri_quick_pair(Out *out, const TriClip *clip, const TriLine *p, const TriLine *q, int from, int to)
+{
+   if (from > to)
+      return;
+   int32_t px = tri_line_x(p, from), qx = tri_line_x(q, from);
+   const int32_t pdx = p->dx, qdx = q->dx, pw = p->w, qw = q->w;
+   const int cl = clip->cl, cr = clip->cr;
+   for (int c = from; c <= to; c++) {
+      int32_t near = px < qx ? px : qx;
+      int32_t pfar = px + pw, qfar = qx + qw;
+      int lo = (near >> EDGE_FIX_SHIFT) < cl ? cl : near >> EDGE_FIX_SHIFT;
+      int hi = ((pfar > qfar ? pfar : qfar) >> EDGE_FIX_SHIFT);
+      if (hi >= cr)
+         hi = cr - 1;
+      if (lo <= hi)
+         out->fill(c, lo, hi);
+      px += pdx;
+      qx += qdx;
+   }
+}
+
+// The middle corner's row: the long edge goes on, the upper short edge
+// ends and the lower one starts, in order of x as the library keeps them
+// (the new edge before any it ties with), worked by the general row rules.
+template <class Out>
+static void tri_quick_middle(Out *out, const TriClip *clip, const TriLine *lines, int c, int32_t long_x)
+{
+   TriEdge edges[TRIANGLE_EDGES];
+   const int32_t xs[TRIANGLE_EDGES] = { long_x, lines[1].last, lines[2].first };
+   for (int k = 0; k < TRIANGLE_EDGES; k++)
+      edges[k] = { lines[k].top, lines[k].bottom, xs[k], lines[k].dx, lines[k].w };
+   TriEdge *order[TRIANGLE_EDGES] = { &edges[0], &edges[1], &edges[2] };
+   if (edges[1].x < edges[0].x) {
+      order[0] = &edges[1];
+      order[1] = &edges[0];
+   }
+   if (edges[2].x <= order[0]->x) {
+      order[2] = order[1];
+      order[1] = order[0];
+      order[0] = &edges[2];
+   } else if (edges[2].x <= order[1]->x) {
+      order[2] = order[1];
+      order[1] = &edges[2];
+   }
+   TriRun run = { c, 1, 0, clip->cl, clip->cr };
+   tri_row(order, TRIANGLE_EDGES, c, &run, out);
+   if (run.lo <= run.hi)
+      tri_run_flush(&run, out);
+}
+
+// Triangles whose corners lie on three different rows, within the steady
+// limit, drawn row span by row span: the top row, the rows down to the
+// middle corner, its row, the rows down to the bottom one and that row.
+// Returns false, having drawn nothing, for the triangles it leaves to the
+// general rules: a flat edge, or the long edge and the upper short one
+// meeting the middle row at the same x, where the library's order of the
+// two depends on the rows before.
+template <class Out>
+static bool tri_quick(BITMAP *bmp, const int *corners, Out *out)
+{
+   const int *t = corners, *m = corners + 2, *b = corners + 4, *swap;
+   if (m[1] < t[1]) { swap = t; t = m; m = swap; }
+   if (b[1] < m[1]) { swap = m; m = b; b = swap; }
+   if (m[1] < t[1]) { swap = t; t = m; m = swap; }
+   if (t[1] == m[1] || m[1] == b[1])
+      return false;
+   TriLine lines[TRIANGLE_EDGES];   // the long edge, the upper and the lower short one
+   tri_line_set_up(&lines[0], t, b);
+   tri_line_set_up(&lines[1], t, m);
+   tri_line_set_up(&lines[2], m, b);
+   int32_t long_x = tri_line_x(&lines[0], m[1]);
+   if (long_x == lines[1].last)
+      return false;
+
+   const TriClip clip = { bmp->cl > 0 ? bmp->cl : 0, bmp->cr, bmp->ct, bmp->cb };
+   int from = t[1] > clip.ct ? t[1] : clip.ct, to = b[1] < clip.cb - 1 ? b[1] : clip.cb - 1;
+   if (from > to)
+      return true;
+   if (from == t[1]) {
+      const TriLine *p = &lines[0], *q = &lines[1];
+      int32_t near = p->first < q->first ? p->first : q->first;
+      int32_t pfar = p->first + (p->w >> 1), qfar = q->first + (q->w >> 1);
+      tri_quick_span(out, &clip, t[1], near >> EDGE_FIX_SHIFT, (pfar > qfar ? pfar : qfar) >> EDGE_FIX_SHIFT);
+   }
+   tri_quick_pair(out, &clip, &lines[0], &lines[1], from > t[1] ? from : t[1] + 1, to < m[1] - 1 ? to : m[1] - 1);
+   if (m[1] >= from && m[1] <= to)
+      tri_quick_middle(out, &clip, lines, m[1], long_x);
+   tri_quick_pair(out, &clip, &lines[0], &lines[2], from > m[1] ? from : m[1] + 1, to < b[1] - 1 ? to : b[1] - 1);
+   if (to == b[1]) {
+      // Both edges end here: each paints half its reach, with no fill between.
+      for (int k = 0; k < TRIANGLE_EDGES; k += 2) {
+         int32_t x = lines[k].last;
+         tri_quick_span(out, &clip, b[1], x >> EDGE_FIX_SHIFT, (x + (lines[k].w >> 1)) >> EDGE_FIX_SHIFT);
+      }
+   }
+   return true;
+}
+
 template <class Out>
 static void tri_scan(BITMAP *bmp, const int *corners, Out *out)
 {
+   bool steady = tri_steady_corners(corners);
+   if (steady && tri_quick(bmp, corners, out))
+      return;
+
    TriEdge edges[TRIANGLE_EDGES];
    TriEdge *waiting[TRIANGLE_EDGES], *active[TRIANGLE_EDGES];
    int waiting_count = 0, active_count = 0;
@@ -357,8 +510,6 @@ static void tri_scan(BITMAP *bmp, const int *corners, Out *out)
    }
    if (bottom >= bmp->cb)
       bottom = bmp->cb - 1;
-
-   bool steady = tri_steady_corners(corners);
 
    TriRun run = { 0, 1, 0, bmp->cl, bmp->cr };
    int c = top;
