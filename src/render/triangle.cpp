@@ -17,6 +17,10 @@ static const int TRIANGLE_EDGES = 3;
 // wrapping, as the quick rows assume.
 static const int STEADY_CORNER_LIMIT = 2048;
 
+// Columns kept between a quick triangle's corners and the clipping columns
+// for its rows to be drawn unclipped.
+static const int QUICK_CLIP_MARGIN = 2;
+
 // One edge, top corner first: x is where the edge meets the row being
 // drawn, dx its step per row, w how far the edge reaches to the right of x
 // within one row (the width of its steep run).
@@ -74,9 +78,10 @@ static void tri_edge_set_up(TriEdge *edge, const int *a, const int *b)
       edge->x = tri_wrap_add(edge->x, edge->dx / 2);
 }
 
-// A row of 2- or 4-byte pixels in 16-byte stores of the repeated colour,
-// the last one overlapping the one before: spans are mostly a few pixels
-// wide, where a plain loop spends more time starting than storing.
+// A row of 1-, 2- or 4-byte pixels in stores of the repeated colour, the
+// last one overlapping the one before, all of fixed sizes: spans are mostly
+// a few pixels wide, where a plain loop, or a call to memset, spends more
+// time starting than storing.
 static void tri_write_repeated(uint8_t *p, size_t bytes, uint64_t pattern)
 {
    if (bytes >= 16) {
@@ -92,23 +97,30 @@ static void tri_write_repeated(uint8_t *p, size_t bytes, uint64_t pattern)
    } else if (bytes >= 4) {
       memcpy(p, &pattern, 4);
       memcpy(p + bytes - 4, &pattern, 4);
+   } else if (bytes >= 2) {
+      memcpy(p, &pattern, 2);
+      memcpy(p + bytes - 2, &pattern, 2);
    } else {
-      memcpy(p, &pattern, bytes);
+      memcpy(p, &pattern, 1);
    }
 }
 
+// The colour repeated over 8 bytes, as tri_write stores it.
+static uint64_t tri_pattern(int bytes, int colour)
+{
+   if (bytes == 1)
+      return (uint64_t)(uint8_t)colour * 0x0101010101010101ull;
+   if (bytes == 2)
+      return (uint64_t)(uint16_t)colour * 0x0001000100010001ull;
+   return (uint64_t)(uint32_t)colour * 0x0000000100000001ull;
+}
+
 template <int BYTES>
-static void tri_write(uint8_t *row, int lo, int hi, int colour)
+static void tri_write(uint8_t *row, int lo, int hi, int colour, uint64_t pattern)
 {
    int count = hi - lo + 1;
-   if (BYTES == 1) {
-      memset(row + lo, (uint8_t)colour, (size_t)count);
-   } else if (BYTES == 2) {
-      uint64_t pattern = (uint64_t)(uint16_t)colour * 0x0001000100010001ull;
-      tri_write_repeated(row + lo * 2, (size_t)count * 2, pattern);
-   } else if (BYTES == 4) {
-      uint64_t pattern = (uint64_t)(uint32_t)colour * 0x0000000100000001ull;
-      tri_write_repeated(row + lo * 4, (size_t)count * 4, pattern);
+   if (BYTES != 3) {
+      tri_write_repeated(row + lo * BYTES, (size_t)count * BYTES, pattern);
    } else {
       uint8_t *p = row + lo * 3;
       for (int i = 0; i < count; i++, p += 3) {
@@ -124,7 +136,8 @@ template <int BYTES>
 struct TriPlainOut {
    unsigned char **line;
    int colour;
-   void fill(int c, int lo, int hi) { tri_write<BYTES>(line[c], lo, hi, colour); }
+   uint64_t pattern;
+   void fill(int c, int lo, int hi) { tri_write<BYTES>(line[c], lo, hi, colour, pattern); }
 };
 
 // Clipped as the library's span clips: to the clipping columns only,
@@ -342,7 +355,7 @@ static bool tri_steady_corners(const int *corners)
 // the bottom row for a falling one, is the same -(|dx| / 2) on every row
 // in between.
 struct TriLine {
-   int top, bottom;
+   int top;
    int32_t first, base, last;   // x on the top row, on row top + k as base + k dx, on the bottom row
    int32_t dx, w;
 };
@@ -354,7 +367,6 @@ static void tri_line_set_up(TriLine *line, const int *a, const int *b)
    int32_t dx = tri_wrap_shift(b[0] - a[0], EDGE_FIX_SHIFT) / height;
    int32_t half = tri_abs(dx) >> 1;
    line->top = a[1];
-   line->bottom = b[1];
    line->dx = dx;
    line->w = dx > 0 ? dx - 1 : (dx < 0 ? -dx - 1 : 0);
    line->base = x - half;
@@ -367,15 +379,41 @@ static int32_t tri_line_x(const TriLine *line, int c)
    return line->base + (c - line->top) * line->dx;
 }
 
-// The clipping columns as the quick rows use them: the library's spans
+// The clipping rectangle as the quick rows use it: the library's spans
 // never start left of column 0.
 struct TriClip {
    int cl, cr, ct, cb;
 };
 
-template <class Out>
-static void tri_quick_span(Out *out, const TriClip *clip, int c, int lo, int hi)
+// Row c as the row rules paint it for two edges that both enter or leave
+// the inside there, met at x1 and x2 and reaching reach1 and reach2: one
+// span from the nearer edge to the farther reach, in either order of the
+// two, since neither reaches left of where it meets the row. CLIP false
+// when the span is known to lie within the clipping columns.
+template <bool CLIP, class Out>
+static void tri_quick_two(Out *out, const TriClip *clip, int c, int32_t x1, int32_t reach1, int32_t x2,
+                          int32_t reach2)
 {
+   int32_t near = x1 < x2 ? x1 : x2, far1 = x1 + reach1, far2 = x2 + reach2;
+   int lo = near >> EDGE_FIX_SHIFT, hi = (far1 > far2 ? far1 : far2) >> EDGE_FIX_SHIFT;
+   if (CLIP) {
+      if (lo < clip->cl)
+         lo = clip->cl;
+      if (hi >= clip->cr)
+         hi = clip->cr - 1;
+      if (lo > hi)
+         return;
+   }
+   out->fill(c, lo, hi);
+}
+
+// An edge that ends on row c without leaving the inside paints its own
+// reach there and nothing between it and its neighbours: where it lies
+// between two that do, their span covers it anyway.
+template <class Out>
+static void tri_quick_one(Out *out, const TriClip *clip, int c, int32_t x, int32_t reach)
+{
+   int lo = x >> EDGE_FIX_SHIFT, hi = (x + reach) >> EDGE_FIX_SHIFT;
    if (lo < clip->cl)
       lo = clip->cl;
    if (hi >= clip->cr)
@@ -384,103 +422,87 @@ static void tri_quick_span(Out *out, const TriClip *clip, int c, int lo, int hi)
       out->fill(c, lo, hi);
 }
 
-// Rows from..to, where both edges enter and leave the inside and neither
-// starts nor ends: one span from the nearer edge to the farther reach.
-template <class Out>
-static void tri_quick_pair(Out *out, const TriClip *clip, const TriLine *p, const TriLine *q, int from, int to)
+// Rows from..to, where edges p and q go on through the row.
+template <bool CLIP, class Out>
+static void tri_quick_pair(Out *shared, const TriClip *shared_clip, const TriLine *p, const TriLine *q,
+                           int from, int to)
 {
    if (from > to)
       return;
+   // Copies whose addresses never leave this function, so that the pixel
+   // stores, which may alias anything, do not force reloads every row.
+   Out out = *shared;
+   const TriClip clip = *shared_clip;
    int32_t px = tri_line_x(p, from), qx = tri_line_x(q, from);
    const int32_t pdx = p->dx, qdx = q->dx, pw = p->w, qw = q->w;
-   const int cl = clip->cl, cr = clip->cr;
    for (int c = from; c <= to; c++) {
-      int32_t near = px < qx ? px : qx;
-      int32_t pfar = px + pw, qfar = qx + qw;
-      int lo = (near >> EDGE_FIX_SHIFT) < cl ? cl : near >> EDGE_FIX_SHIFT;
-      int hi = ((pfar > qfar ? pfar : qfar) >> EDGE_FIX_SHIFT);
-      if (hi >= cr)
-         hi = cr - 1;
-      if (lo <= hi)
-         out->fill(c, lo, hi);
+      tri_quick_two<CLIP>(&out, &clip, c, px, pw, qx, qw);
       px += pdx;
       qx += qdx;
    }
 }
 
-// The middle corner's row: the long edge goes on, the upper short edge
-// ends and the lower one starts, in order of x as the library keeps them
-// (the new edge before any it ties with), worked by the general row rules.
+// The rows between the corners, clipped only where a corner comes near the
+// clipping columns: on those rows an edge meets each row and reaches no
+// further than a pixel beyond its corners' columns.
 template <class Out>
-static void tri_quick_middle(Out *out, const TriClip *clip, const TriLine *lines, int c, int32_t long_x)
+static void tri_quick_rows(Out *out, const TriClip *clip, const TriLine *p, const TriLine *q, int from,
+                           int to, bool inside)
 {
-   TriEdge edges[TRIANGLE_EDGES];
-   const int32_t xs[TRIANGLE_EDGES] = { long_x, lines[1].last, lines[2].first };
-   for (int k = 0; k < TRIANGLE_EDGES; k++)
-      edges[k] = { lines[k].top, lines[k].bottom, xs[k], lines[k].dx, lines[k].w };
-   TriEdge *order[TRIANGLE_EDGES] = { &edges[0], &edges[1], &edges[2] };
-   if (edges[1].x < edges[0].x) {
-      order[0] = &edges[1];
-      order[1] = &edges[0];
-   }
-   if (edges[2].x <= order[0]->x) {
-      order[2] = order[1];
-      order[1] = order[0];
-      order[0] = &edges[2];
-   } else if (edges[2].x <= order[1]->x) {
-      order[2] = order[1];
-      order[1] = &edges[2];
-   }
-   TriRun run = { c, 1, 0, clip->cl, clip->cr };
-   tri_row(order, TRIANGLE_EDGES, c, &run, out);
-   if (run.lo <= run.hi)
-      tri_run_flush(&run, out);
+   if (inside)
+      tri_quick_pair<false>(out, clip, p, q, from, to);
+   else
+      tri_quick_pair<true>(out, clip, p, q, from, to);
 }
 
 // Triangles whose corners lie on three different rows, within the steady
-// limit, drawn row span by row span: the top row, the rows down to the
-// middle corner, its row, the rows down to the bottom one and that row.
-// Returns false, having drawn nothing, for the triangles it leaves to the
-// general rules: a flat edge, or the long edge and the upper short one
-// meeting the middle row at the same x, where the library's order of the
-// two depends on the rows before.
+// limit: sorted top to bottom once, drawn as the top row, the rows down to
+// the middle corner, its row, the rows down to the bottom corner and that
+// row. An edge reaches half as far on its first and last rows; on the
+// middle row the upper short edge ends and the lower one starts. Returns
+// false, having drawn nothing, for a triangle with a flat edge, which the
+// general rules draw.
+static void tri_order(const int **upper, const int **lower)
+{
+   const int *a = *upper, *b = *lower;
+   bool swap = b[1] < a[1];
+   *upper = swap ? b : a;
+   *lower = swap ? a : b;
+}
+
 template <class Out>
 static bool tri_quick(BITMAP *bmp, const int *corners, Out *out)
 {
-   const int *t = corners, *m = corners + 2, *b = corners + 4, *swap;
-   if (m[1] < t[1]) { swap = t; t = m; m = swap; }
-   if (b[1] < m[1]) { swap = m; m = b; b = swap; }
-   if (m[1] < t[1]) { swap = t; t = m; m = swap; }
+   const int *t = corners, *m = corners + 2, *b = corners + 4;
+   tri_order(&t, &m);
+   tri_order(&m, &b);
+   tri_order(&t, &m);
    if (t[1] == m[1] || m[1] == b[1])
       return false;
-   TriLine lines[TRIANGLE_EDGES];   // the long edge, the upper and the lower short one
-   tri_line_set_up(&lines[0], t, b);
-   tri_line_set_up(&lines[1], t, m);
-   tri_line_set_up(&lines[2], m, b);
-   int32_t long_x = tri_line_x(&lines[0], m[1]);
-   if (long_x == lines[1].last)
-      return false;
+   TriLine along, upper, lower;   // top to bottom, top to middle, middle to bottom
+   tri_line_set_up(&along, t, b);
+   tri_line_set_up(&upper, t, m);
+   tri_line_set_up(&lower, m, b);
 
    const TriClip clip = { bmp->cl > 0 ? bmp->cl : 0, bmp->cr, bmp->ct, bmp->cb };
    int from = t[1] > clip.ct ? t[1] : clip.ct, to = b[1] < clip.cb - 1 ? b[1] : clip.cb - 1;
    if (from > to)
       return true;
-   if (from == t[1]) {
-      const TriLine *p = &lines[0], *q = &lines[1];
-      int32_t near = p->first < q->first ? p->first : q->first;
-      int32_t pfar = p->first + (p->w >> 1), qfar = q->first + (q->w >> 1);
-      tri_quick_span(out, &clip, t[1], near >> EDGE_FIX_SHIFT, (pfar > qfar ? pfar : qfar) >> EDGE_FIX_SHIFT);
+   if (from == t[1])
+      tri_quick_two<true>(out, &clip, t[1], along.first, along.w >> 1, upper.first, upper.w >> 1);
+   int left = t[0] < m[0] ? t[0] : m[0], right = t[0] < m[0] ? m[0] : t[0];
+   left = b[0] < left ? b[0] : left;
+   right = b[0] > right ? b[0] : right;
+   bool inside = left - QUICK_CLIP_MARGIN >= clip.cl && right + QUICK_CLIP_MARGIN < clip.cr;
+   tri_quick_rows(out, &clip, &along, &upper, from > t[1] ? from : t[1] + 1, to < m[1] - 1 ? to : m[1] - 1, inside);
+   if (m[1] >= from && m[1] <= to) {
+      tri_quick_two<true>(out, &clip, m[1], tri_line_x(&along, m[1]), along.w, lower.first, lower.w >> 1);
+      tri_quick_one(out, &clip, m[1], upper.last, upper.w >> 1);
    }
-   tri_quick_pair(out, &clip, &lines[0], &lines[1], from > t[1] ? from : t[1] + 1, to < m[1] - 1 ? to : m[1] - 1);
-   if (m[1] >= from && m[1] <= to)
-      tri_quick_middle(out, &clip, lines, m[1], long_x);
-   tri_quick_pair(out, &clip, &lines[0], &lines[2], from > m[1] ? from : m[1] + 1, to < b[1] - 1 ? to : b[1] - 1);
+   tri_quick_rows(out, &clip, &along, &lower, from > m[1] ? from : m[1] + 1, to < b[1] - 1 ? to : b[1] - 1, inside);
    if (to == b[1]) {
-      // Both edges end here: each paints half its reach, with no fill between.
-      for (int k = 0; k < TRIANGLE_EDGES; k += 2) {
-         int32_t x = lines[k].last;
-         tri_quick_span(out, &clip, b[1], x >> EDGE_FIX_SHIFT, (x + (lines[k].w >> 1)) >> EDGE_FIX_SHIFT);
-      }
+      tri_quick_one(out, &clip, b[1], along.last, along.w >> 1);
+      tri_quick_one(out, &clip, b[1], lower.last, lower.w >> 1);
    }
    return true;
 }
@@ -546,23 +568,23 @@ void triangle_fill(BITMAP *bmp, int x0, int y0, int x1, int y1, int x2, int y2, 
    const int corners[TRIANGLE_EDGES * 2] = { x0, y0, x1, y1, x2, y2 };
    switch (bitmap_color_depth(bmp)) {
       case 8: {
-         TriPlainOut<1> out = { bmp->line, colour };
+         TriPlainOut<1> out = { bmp->line, colour, tri_pattern(1, colour) };
          tri_scan(bmp, corners, &out);
          break;
       }
       case 15:
       case 16: {
-         TriPlainOut<2> out = { bmp->line, colour };
+         TriPlainOut<2> out = { bmp->line, colour, tri_pattern(2, colour) };
          tri_scan(bmp, corners, &out);
          break;
       }
       case 24: {
-         TriPlainOut<3> out = { bmp->line, colour };
+         TriPlainOut<3> out = { bmp->line, colour, tri_pattern(3, colour) };
          tri_scan(bmp, corners, &out);
          break;
       }
       case 32: {
-         TriPlainOut<4> out = { bmp->line, colour };
+         TriPlainOut<4> out = { bmp->line, colour, tri_pattern(4, colour) };
          tri_scan(bmp, corners, &out);
          break;
       }
