@@ -273,74 +273,6 @@ static void tri_queue(TriEdge **waiting, int *count, TriEdge *edge)
    tri_insert(waiting, count, edge, at);
 }
 
-// The x of an edge on its next row, when it neither starts nor ends on
-// this one: the half step of the set-up is taken back before its last row.
-static int32_t tri_next_x(int32_t x, int32_t dx, int bottom, int c)
-{
-   x = tri_wrap_add(x, dx);
-   if (bottom == c + 1 && dx < 0)
-      x = tri_wrap_add(x, -(dx / 2));
-   return x;
-}
-
-// Rows where two edges are active and neither starts or ends on them: the
-// row rules above then give one run, from the left edge (or column 0) to
-// the farther reach of the two, worked on in locals since the pixel stores
-// could alias anything. Returns the next row left to the general rules.
-template <class Out>
-static int tri_steady_rows(BITMAP *bmp, TriEdge **active, int c, int last, Out *shared)
-{
-   // A copy whose address never leaves this function, so that the pixel
-   // stores, which may alias anything, do not force a reload every row.
-   Out copy = *shared;
-   Out *out = &copy;
-   TriEdge *left = active[0], *right = active[1];
-   if (last > left->bottom - 1)
-      last = left->bottom - 1;
-   if (last > right->bottom - 1)
-      last = right->bottom - 1;
-   const int cl = bmp->cl > 0 ? bmp->cl : 0, cr = bmp->cr, ct = bmp->ct;
-   int32_t lx = left->x, ldx = left->dx, lw = left->w, rx = right->x, rdx = right->dx, rw = right->w;
-   int lbottom = left->bottom, rbottom = right->bottom;
-   for (; c <= last; c++) {
-      int lo = lx >> EDGE_FIX_SHIFT;
-      int far_left = tri_wrap_add(lx, lw) >> EDGE_FIX_SHIFT;
-      int hi = tri_wrap_add(rx, rw) >> EDGE_FIX_SHIFT;
-      if (hi < far_left)
-         hi = far_left;
-      if (lo < cl)
-         lo = cl;
-      if (hi >= cr)
-         hi = cr - 1;
-      if (lo <= hi && c >= ct)
-         out->fill(c, lo, hi);
-      // Both edges reach past `last`, so only its step can be the one
-      // before an edge's last row.
-      if (c < last) {
-         lx = tri_wrap_add(lx, ldx);
-         rx = tri_wrap_add(rx, rdx);
-      } else {
-         lx = tri_next_x(lx, ldx, lbottom, c);
-         rx = tri_next_x(rx, rdx, rbottom, c);
-      }
-      if (rx < lx) {
-         TriEdge *swap_edge = left;
-         left = right;
-         right = swap_edge;
-         int32_t t;
-         t = lx; lx = rx; rx = t;
-         t = ldx; ldx = rdx; rdx = t;
-         t = lw; lw = rw; rw = t;
-         int b = lbottom; lbottom = rbottom; rbottom = b;
-      }
-   }
-   left->x = lx;
-   right->x = rx;
-   active[0] = left;
-   active[1] = right;
-   return c;
-}
-
 static bool tri_steady_corners(const int *corners)
 {
    for (int k = 0; k < TRIANGLE_EDGES * 2; k++)
@@ -407,19 +339,29 @@ static void tri_quick_two(Out *out, const TriClip *clip, int c, int32_t x1, int3
    out->fill(c, lo, hi);
 }
 
+// Columns lo..hi of row c, clipped when CLIP.
+template <bool CLIP, class Out>
+static void tri_quick_span(Out *out, const TriClip *clip, int c, int lo, int hi)
+{
+   if (CLIP) {
+      if (lo < clip->cl)
+         lo = clip->cl;
+      if (hi >= clip->cr)
+         hi = clip->cr - 1;
+      if (lo > hi)
+         return;
+   }
+   out->fill(c, lo, hi);
+}
+
 // An edge that ends on row c without leaving the inside paints its own
 // reach there and nothing between it and its neighbours: where it lies
-// between two that do, their span covers it anyway.
-template <class Out>
+// between two that do, their span covers it anyway. So does a flat edge,
+// from the column of one of its corners to the other's.
+template <bool CLIP, class Out>
 static void tri_quick_one(Out *out, const TriClip *clip, int c, int32_t x, int32_t reach)
 {
-   int lo = x >> EDGE_FIX_SHIFT, hi = (x + reach) >> EDGE_FIX_SHIFT;
-   if (lo < clip->cl)
-      lo = clip->cl;
-   if (hi >= clip->cr)
-      hi = clip->cr - 1;
-   if (lo <= hi)
-      out->fill(c, lo, hi);
+   tri_quick_span<CLIP>(out, clip, c, x >> EDGE_FIX_SHIFT, (x + reach) >> EDGE_FIX_SHIFT);
 }
 
 // Rows from..to, where edges p and q go on through the row.
@@ -442,26 +384,56 @@ static void tri_quick_pair(Out *shared, const TriClip *shared_clip, const TriLin
    }
 }
 
-// The rows between the corners, clipped only where a corner comes near the
-// clipping columns: on those rows an edge meets each row and reaches no
-// further than a pixel beyond its corners' columns.
-template <class Out>
-static void tri_quick_rows(Out *out, const TriClip *clip, const TriLine *p, const TriLine *q, int from,
-                           int to, bool inside)
-{
-   if (inside)
-      tri_quick_pair<false>(out, clip, p, q, from, to);
-   else
-      tri_quick_pair<true>(out, clip, p, q, from, to);
-}
+// A quick triangle: its corners' rows top to bottom, the long edge from
+// the top corner to the bottom one, the short ones to and from the middle
+// corner (on a flat top or bottom, the one of the two that is not flat),
+// and a flat bottom's columns.
+struct TriShape {
+   int y[TRIANGLE_EDGES];
+   TriLine along, upper, lower;
+   int flat_lo, flat_hi;
+};
 
-// Triangles whose corners lie on three different rows, within the steady
-// limit: sorted top to bottom once, drawn as the top row, the rows down to
+// The rows of a quick triangle from..to: the top row, the rows down to
 // the middle corner, its row, the rows down to the bottom corner and that
 // row. An edge reaches half as far on its first and last rows; on the
-// middle row the upper short edge ends and the lower one starts. Returns
-// false, having drawn nothing, for a triangle with a flat edge, which the
-// general rules draw.
+// middle row the upper short edge ends and the lower one starts; a flat
+// edge is drawn on its row only. CLIP false when the corners keep clear
+// of the clipping columns: an edge meets each row and reaches no further
+// than a pixel beyond its corners' columns.
+template <bool CLIP, class Out>
+static void tri_quick_rows(Out *shared, const TriClip *clip, const TriShape *shape, int from, int to)
+{
+   // A copy whose address never leaves this function, so that the pixel
+   // stores, which may alias anything, do not force reloads every row.
+   Out copy = *shared;
+   Out *out = &copy;
+   const int *y = shape->y;
+   const TriLine *along = &shape->along, *upper = &shape->upper, *lower = &shape->lower;
+   // On a flat top row, the span of the two edges from its corners
+   // covers the flat edge's columns.
+   if (from == y[0])
+      tri_quick_two<CLIP>(out, clip, y[0], along->first, along->w >> 1, upper->first, upper->w >> 1);
+   if (y[0] < y[1] && y[1] < y[2]) {
+      tri_quick_pair<CLIP>(out, clip, along, upper, from > y[0] ? from : y[0] + 1, to < y[1] - 1 ? to : y[1] - 1);
+      if (y[1] >= from && y[1] <= to) {
+         tri_quick_two<CLIP>(out, clip, y[1], tri_line_x(along, y[1]), along->w, lower->first, lower->w >> 1);
+         tri_quick_one<CLIP>(out, clip, y[1], upper->last, upper->w >> 1);
+      }
+      upper = lower;
+      from = from > y[1] ? from : y[1] + 1;
+   }
+   tri_quick_pair<CLIP>(out, clip, along, upper, from > y[0] ? from : y[0] + 1, to < y[2] - 1 ? to : y[2] - 1);
+   if (to == y[2]) {
+      tri_quick_one<CLIP>(out, clip, y[2], along->last, along->w >> 1);
+      tri_quick_one<CLIP>(out, clip, y[2], upper->last, upper->w >> 1);
+      if (y[1] == y[2])
+         tri_quick_span<CLIP>(out, clip, y[2], shape->flat_lo, shape->flat_hi);
+   }
+}
+
+// Puts the higher of two corners first, by selection rather than a branch
+// on the corners' order, which is as good as random.
 static void tri_order(const int **upper, const int **lower)
 {
    const int *a = *upper, *b = *lower;
@@ -470,6 +442,10 @@ static void tri_order(const int **upper, const int **lower)
    *lower = swap ? a : b;
 }
 
+// Triangles within the steady limit, sorted top to bottom once. Returns
+// false, having drawn nothing, when all three corners lie on one row, left
+// to the general rules. Within the limit even a flat edge's doubled step
+// cannot wrap, and it paints from one corner's column to the other's.
 template <class Out>
 static bool tri_quick(BITMAP *bmp, const int *corners, Out *out)
 {
@@ -477,41 +453,37 @@ static bool tri_quick(BITMAP *bmp, const int *corners, Out *out)
    tri_order(&t, &m);
    tri_order(&m, &b);
    tri_order(&t, &m);
-   if (t[1] == m[1] || m[1] == b[1])
+   TriShape shape = { { t[1], m[1], b[1] }, {}, {}, {}, 0, 0 };
+   if (t[1] == b[1])
       return false;
-   TriLine along, upper, lower;   // top to bottom, top to middle, middle to bottom
-   tri_line_set_up(&along, t, b);
-   tri_line_set_up(&upper, t, m);
-   tri_line_set_up(&lower, m, b);
+   tri_line_set_up(&shape.along, t, b);
+   if (t[1] < m[1])
+      tri_line_set_up(&shape.upper, t, m);
+   if (m[1] < b[1])
+      tri_line_set_up(t[1] < m[1] ? &shape.lower : &shape.upper, m, b);
+   if (m[1] == b[1]) {
+      shape.flat_lo = b[0] < m[0] ? b[0] : m[0];
+      shape.flat_hi = b[0] < m[0] ? m[0] : b[0];
+   }
 
    const TriClip clip = { bmp->cl > 0 ? bmp->cl : 0, bmp->cr, bmp->ct, bmp->cb };
    int from = t[1] > clip.ct ? t[1] : clip.ct, to = b[1] < clip.cb - 1 ? b[1] : clip.cb - 1;
    if (from > to)
       return true;
-   if (from == t[1])
-      tri_quick_two<true>(out, &clip, t[1], along.first, along.w >> 1, upper.first, upper.w >> 1);
    int left = t[0] < m[0] ? t[0] : m[0], right = t[0] < m[0] ? m[0] : t[0];
    left = b[0] < left ? b[0] : left;
    right = b[0] > right ? b[0] : right;
-   bool inside = left - QUICK_CLIP_MARGIN >= clip.cl && right + QUICK_CLIP_MARGIN < clip.cr;
-   tri_quick_rows(out, &clip, &along, &upper, from > t[1] ? from : t[1] + 1, to < m[1] - 1 ? to : m[1] - 1, inside);
-   if (m[1] >= from && m[1] <= to) {
-      tri_quick_two<true>(out, &clip, m[1], tri_line_x(&along, m[1]), along.w, lower.first, lower.w >> 1);
-      tri_quick_one(out, &clip, m[1], upper.last, upper.w >> 1);
-   }
-   tri_quick_rows(out, &clip, &along, &lower, from > m[1] ? from : m[1] + 1, to < b[1] - 1 ? to : b[1] - 1, inside);
-   if (to == b[1]) {
-      tri_quick_one(out, &clip, b[1], along.last, along.w >> 1);
-      tri_quick_one(out, &clip, b[1], lower.last, lower.w >> 1);
-   }
+   if (left - QUICK_CLIP_MARGIN >= clip.cl && right + QUICK_CLIP_MARGIN < clip.cr)
+      tri_quick_rows<false>(out, &clip, &shape, from, to);
+   else
+      tri_quick_rows<true>(out, &clip, &shape, from, to);
    return true;
 }
 
 template <class Out>
 static void tri_scan(BITMAP *bmp, const int *corners, Out *out)
 {
-   bool steady = tri_steady_corners(corners);
-   if (steady && tri_quick(bmp, corners, out))
+   if (tri_steady_corners(corners) && tri_quick(bmp, corners, out))
       return;
 
    TriEdge edges[TRIANGLE_EDGES];
@@ -539,14 +511,6 @@ static void tri_scan(BITMAP *bmp, const int *corners, Out *out)
       while (waiting_count > 0 && waiting[0]->top == c) {
          tri_activate(active, &active_count, waiting[0]);
          tri_remove(waiting, &waiting_count, 0);
-      }
-      if (steady && active_count == 2 && active[0]->top < c && active[1]->top < c) {
-         int last = waiting_count > 0 ? waiting[0]->top - 1 : bottom;
-         int next = tri_steady_rows(bmp, active, c, last < bottom ? last : bottom, out);
-         if (next != c) {
-            c = next;
-            continue;
-         }
       }
       if (c >= bmp->ct) {
          run.c = c;
