@@ -317,28 +317,6 @@ struct TriClip {
    int cl, cr, ct, cb;
 };
 
-// Row c as the row rules paint it for two edges that both enter or leave
-// the inside there, met at x1 and x2 and reaching reach1 and reach2: one
-// span from the nearer edge to the farther reach, in either order of the
-// two, since neither reaches left of where it meets the row. CLIP false
-// when the span is known to lie within the clipping columns.
-template <bool CLIP, class Out>
-static void tri_quick_two(Out *out, const TriClip *clip, int c, int32_t x1, int32_t reach1, int32_t x2,
-                          int32_t reach2)
-{
-   int32_t near = x1 < x2 ? x1 : x2, far1 = x1 + reach1, far2 = x2 + reach2;
-   int lo = near >> EDGE_FIX_SHIFT, hi = (far1 > far2 ? far1 : far2) >> EDGE_FIX_SHIFT;
-   if (CLIP) {
-      if (lo < clip->cl)
-         lo = clip->cl;
-      if (hi >= clip->cr)
-         hi = clip->cr - 1;
-      if (lo > hi)
-         return;
-   }
-   out->fill(c, lo, hi);
-}
-
 // Columns lo..hi of row c, clipped when CLIP.
 template <bool CLIP, class Out>
 static void tri_quick_span(Out *out, const TriClip *clip, int c, int lo, int hi)
@@ -352,6 +330,19 @@ static void tri_quick_span(Out *out, const TriClip *clip, int c, int lo, int hi)
          return;
    }
    out->fill(c, lo, hi);
+}
+
+// Row c as the row rules paint it for two edges that both enter or leave
+// the inside there, met at x1 and x2 and reaching reach1 and reach2: one
+// span from the nearer edge to the farther reach, in either order of the
+// two, since neither reaches left of where it meets the row. CLIP false
+// when the span is known to lie within the clipping columns.
+template <bool CLIP, class Out>
+static void tri_quick_two(Out *out, const TriClip *clip, int c, int32_t x1, int32_t reach1, int32_t x2,
+                          int32_t reach2)
+{
+   int32_t near = x1 < x2 ? x1 : x2, far1 = x1 + reach1, far2 = x2 + reach2;
+   tri_quick_span<CLIP>(out, clip, c, near >> EDGE_FIX_SHIFT, (far1 > far2 ? far1 : far2) >> EDGE_FIX_SHIFT);
 }
 
 // An edge that ends on row c without leaving the inside paints its own
