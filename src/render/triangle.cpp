@@ -17,6 +17,10 @@ static const int TRIANGLE_EDGES = 3;
 // wrapping, as the quick rows assume.
 static const int STEADY_CORNER_LIMIT = 2048;
 
+// Columns kept between a quick triangle's corners and the clipping columns
+// for its rows to be drawn unclipped.
+static const int QUICK_CLIP_MARGIN = 2;
+
 // One edge, top corner first: x is where the edge meets the row being
 // drawn, dx its step per row, w how far the edge reaches to the right of x
 // within one row (the width of its steep run).
@@ -74,9 +78,10 @@ static void tri_edge_set_up(TriEdge *edge, const int *a, const int *b)
       edge->x = tri_wrap_add(edge->x, edge->dx / 2);
 }
 
-// A row of 2- or 4-byte pixels in 16-byte stores of the repeated colour,
-// the last one overlapping the one before: spans are mostly a few pixels
-// wide, where a plain loop spends more time starting than storing.
+// A row of 1-, 2- or 4-byte pixels in stores of the repeated colour, the
+// last one overlapping the one before, all of fixed sizes: spans are mostly
+// a few pixels wide, where a plain loop, or a call to memset, spends more
+// time starting than storing.
 static void tri_write_repeated(uint8_t *p, size_t bytes, uint64_t pattern)
 {
    if (bytes >= 16) {
@@ -92,23 +97,30 @@ static void tri_write_repeated(uint8_t *p, size_t bytes, uint64_t pattern)
    } else if (bytes >= 4) {
       memcpy(p, &pattern, 4);
       memcpy(p + bytes - 4, &pattern, 4);
+   } else if (bytes >= 2) {
+      memcpy(p, &pattern, 2);
+      memcpy(p + bytes - 2, &pattern, 2);
    } else {
-      memcpy(p, &pattern, bytes);
+      memcpy(p, &pattern, 1);
    }
 }
 
+// The colour repeated over 8 bytes, as tri_write stores it.
+static uint64_t tri_pattern(int bytes, int colour)
+{
+   if (bytes == 1)
+      return (uint64_t)(uint8_t)colour * 0x0101010101010101ull;
+   if (bytes == 2)
+      return (uint64_t)(uint16_t)colour * 0x0001000100010001ull;
+   return (uint64_t)(uint32_t)colour * 0x0000000100000001ull;
+}
+
 template <int BYTES>
-static void tri_write(uint8_t *row, int lo, int hi, int colour)
+static void tri_write(uint8_t *row, int lo, int hi, int colour, uint64_t pattern)
 {
    int count = hi - lo + 1;
-   if (BYTES == 1) {
-      memset(row + lo, (uint8_t)colour, (size_t)count);
-   } else if (BYTES == 2) {
-      uint64_t pattern = (uint64_t)(uint16_t)colour * 0x0001000100010001ull;
-      tri_write_repeated(row + lo * 2, (size_t)count * 2, pattern);
-   } else if (BYTES == 4) {
-      uint64_t pattern = (uint64_t)(uint32_t)colour * 0x0000000100000001ull;
-      tri_write_repeated(row + lo * 4, (size_t)count * 4, pattern);
+   if (BYTES != 3) {
+      tri_write_repeated(row + lo * BYTES, (size_t)count * BYTES, pattern);
    } else {
       uint8_t *p = row + lo * 3;
       for (int i = 0; i < count; i++, p += 3) {
@@ -124,7 +136,8 @@ template <int BYTES>
 struct TriPlainOut {
    unsigned char **line;
    int colour;
-   void fill(int c, int lo, int hi) { tri_write<BYTES>(line[c], lo, hi, colour); }
+   uint64_t pattern;
+   void fill(int c, int lo, int hi) { tri_write<BYTES>(line[c], lo, hi, colour, pattern); }
 };
 
 // Clipped as the library's span clips: to the clipping columns only,
@@ -260,74 +273,6 @@ static void tri_queue(TriEdge **waiting, int *count, TriEdge *edge)
    tri_insert(waiting, count, edge, at);
 }
 
-// The x of an edge on its next row, when it neither starts nor ends on
-// this one: the half step of the set-up is taken back before its last row.
-static int32_t tri_next_x(int32_t x, int32_t dx, int bottom, int c)
-{
-   x = tri_wrap_add(x, dx);
-   if (bottom == c + 1 && dx < 0)
-      x = tri_wrap_add(x, -(dx / 2));
-   return x;
-}
-
-// Rows where two edges are active and neither starts or ends on them: the
-// row rules above then give one run, from the left edge (or column 0) to
-// the farther reach of the two, worked on in locals since the pixel stores
-// could alias anything. Returns the next row left to the general rules.
-template <class Out>
-static int tri_steady_rows(BITMAP *bmp, TriEdge **active, int c, int last, Out *shared)
-{
-   // A copy whose address never leaves this function, so that the pixel
-   // stores, which may alias anything, do not force a reload every row.
-   Out copy = *shared;
-   Out *out = &copy;
-   TriEdge *left = active[0], *right = active[1];
-   if (last > left->bottom - 1)
-      last = left->bottom - 1;
-   if (last > right->bottom - 1)
-      last = right->bottom - 1;
-   const int cl = bmp->cl > 0 ? bmp->cl : 0, cr = bmp->cr, ct = bmp->ct;
-   int32_t lx = left->x, ldx = left->dx, lw = left->w, rx = right->x, rdx = right->dx, rw = right->w;
-   int lbottom = left->bottom, rbottom = right->bottom;
-   for (; c <= last; c++) {
-      int lo = lx >> EDGE_FIX_SHIFT;
-      int far_left = tri_wrap_add(lx, lw) >> EDGE_FIX_SHIFT;
-      int hi = tri_wrap_add(rx, rw) >> EDGE_FIX_SHIFT;
-      if (hi < far_left)
-         hi = far_left;
-      if (lo < cl)
-         lo = cl;
-      if (hi >= cr)
-         hi = cr - 1;
-      if (lo <= hi && c >= ct)
-         out->fill(c, lo, hi);
-      // Both edges reach past `last`, so only its step can be the one
-      // before an edge's last row.
-      if (c < last) {
-         lx = tri_wrap_add(lx, ldx);
-         rx = tri_wrap_add(rx, rdx);
-      } else {
-         lx = tri_next_x(lx, ldx, lbottom, c);
-         rx = tri_next_x(rx, rdx, rbottom, c);
-      }
-      if (rx < lx) {
-         TriEdge *swap_edge = left;
-         left = right;
-         right = swap_edge;
-         int32_t t;
-         t = lx; lx = rx; rx = t;
-         t = ldx; ldx = rdx; rdx = t;
-         t = lw; lw = rw; rw = t;
-         int b = lbottom; lbottom = rbottom; rbottom = b;
-      }
-   }
-   left->x = lx;
-   right->x = rx;
-   active[0] = left;
-   active[1] = right;
-   return c;
-}
-
 static bool tri_steady_corners(const int *corners)
 {
    for (int k = 0; k < TRIANGLE_EDGES * 2; k++)
@@ -336,9 +281,202 @@ static bool tri_steady_corners(const int *corners)
    return true;
 }
 
+// One edge of the quick triangles, top corner strictly above the bottom
+// one, with its x on any of its rows in closed form: the set-up's half
+// step, taken back on the first row below the top for a rising edge and on
+// the bottom row for a falling one, is the same -(|dx| / 2) on every row
+// in between.
+struct TriLine {
+   int top;
+   int32_t first, base, last;   // x on the top row, on row top + k as base + k dx, on the bottom row
+   int32_t dx, w;
+};
+
+static void tri_line_set_up(TriLine *line, const int *a, const int *b)
+{
+   int height = b[1] - a[1];
+   int32_t x = tri_wrap_add(tri_wrap_shift(a[0], EDGE_FIX_SHIFT), EDGE_HALF);
+   int32_t dx = tri_wrap_shift(b[0] - a[0], EDGE_FIX_SHIFT) / height;
+   int32_t half = tri_abs(dx) >> 1;
+   line->top = a[1];
+   line->dx = dx;
+   line->w = dx > 0 ? dx - 1 : (dx < 0 ? -dx - 1 : 0);
+   line->base = x - half;
+   line->first = dx < 0 ? line->base : x;
+   line->last = dx < 0 ? x + height * dx : line->base + height * dx;
+}
+
+static int32_t tri_line_x(const TriLine *line, int c)
+{
+   return line->base + (c - line->top) * line->dx;
+}
+
+// The clipping rectangle as the quick rows use it: the library's spans
+// never start left of column 0.
+struct TriClip {
+   int cl, cr, ct, cb;
+};
+
+// Columns lo..hi of row c, clipped when CLIP.
+template <bool CLIP, class Out>
+static void tri_quick_span(Out *out, const TriClip *clip, int c, int lo, int hi)
+{
+   if (CLIP) {
+      if (lo < clip->cl)
+         lo = clip->cl;
+      if (hi >= clip->cr)
+         hi = clip->cr - 1;
+      if (lo > hi)
+         return;
+   }
+   out->fill(c, lo, hi);
+}
+
+// Row c as the row rules paint it for two edges that both enter or leave
+// the inside there, met at x1 and x2 and reaching reach1 and reach2: one
+// span from the nearer edge to the farther reach, in either order of the
+// two, since neither reaches left of where it meets the row. CLIP false
+// when the span is known to lie within the clipping columns.
+template <bool CLIP, class Out>
+static void tri_quick_two(Out *out, const TriClip *clip, int c, int32_t x1, int32_t reach1, int32_t x2,
+                          int32_t reach2)
+{
+   int32_t near = x1 < x2 ? x1 : x2, far1 = x1 + reach1, far2 = x2 + reach2;
+   tri_quick_span<CLIP>(out, clip, c, near >> EDGE_FIX_SHIFT, (far1 > far2 ? far1 : far2) >> EDGE_FIX_SHIFT);
+}
+
+// An edge that ends on row c without leaving the inside paints its own
+// reach there and nothing between it and its neighbours: where it lies
+// between two that do, their span covers it anyway. So does a flat edge,
+// from the column of one of its corners to the other's.
+template <bool CLIP, class Out>
+static void tri_quick_one(Out *out, const TriClip *clip, int c, int32_t x, int32_t reach)
+{
+   tri_quick_span<CLIP>(out, clip, c, x >> EDGE_FIX_SHIFT, (x + reach) >> EDGE_FIX_SHIFT);
+}
+
+// Rows from..to, where edges p and q go on through the row.
+template <bool CLIP, class Out>
+static void tri_quick_pair(Out *shared, const TriClip *shared_clip, const TriLine *p, const TriLine *q,
+                           int from, int to)
+{
+   if (from > to)
+      return;
+   // Copies whose addresses never leave this function, so that the pixel
+   // stores, which may alias anything, do not force reloads every row.
+   Out out = *shared;
+   const TriClip clip = *shared_clip;
+   int32_t px = tri_line_x(p, from), qx = tri_line_x(q, from);
+   const int32_t pdx = p->dx, qdx = q->dx, pw = p->w, qw = q->w;
+   for (int c = from; c <= to; c++) {
+      tri_quick_two<CLIP>(&out, &clip, c, px, pw, qx, qw);
+      px += pdx;
+      qx += qdx;
+   }
+}
+
+// A quick triangle: its corners' rows top to bottom, the long edge from
+// the top corner to the bottom one, the short ones to and from the middle
+// corner (on a flat top or bottom, the one of the two that is not flat),
+// and a flat bottom's columns.
+struct TriShape {
+   int y[TRIANGLE_EDGES];
+   TriLine along, upper, lower;
+   int flat_lo, flat_hi;
+};
+
+// The rows of a quick triangle from..to: the top row, the rows down to
+// the middle corner, its row, the rows down to the bottom corner and that
+// row. An edge reaches half as far on its first and last rows; on the
+// middle row the upper short edge ends and the lower one starts; a flat
+// edge is drawn on its row only. CLIP false when the corners keep clear
+// of the clipping columns: an edge meets each row and reaches no further
+// than a pixel beyond its corners' columns.
+template <bool CLIP, class Out>
+static void tri_quick_rows(Out *shared, const TriClip *clip, const TriShape *shape, int from, int to)
+{
+   // A copy whose address never leaves this function, so that the pixel
+   // stores, which may alias anything, do not force reloads every row.
+   Out copy = *shared;
+   Out *out = &copy;
+   const int *y = shape->y;
+   const TriLine *along = &shape->along, *upper = &shape->upper, *lower = &shape->lower;
+   // On a flat top row, the span of the two edges from its corners
+   // covers the flat edge's columns.
+   if (from == y[0])
+      tri_quick_two<CLIP>(out, clip, y[0], along->first, along->w >> 1, upper->first, upper->w >> 1);
+   if (y[0] < y[1] && y[1] < y[2]) {
+      tri_quick_pair<CLIP>(out, clip, along, upper, from > y[0] ? from : y[0] + 1, to < y[1] - 1 ? to : y[1] - 1);
+      if (y[1] >= from && y[1] <= to) {
+         tri_quick_two<CLIP>(out, clip, y[1], tri_line_x(along, y[1]), along->w, lower->first, lower->w >> 1);
+         tri_quick_one<CLIP>(out, clip, y[1], upper->last, upper->w >> 1);
+      }
+      upper = lower;
+      from = from > y[1] ? from : y[1] + 1;
+   }
+   tri_quick_pair<CLIP>(out, clip, along, upper, from > y[0] ? from : y[0] + 1, to < y[2] - 1 ? to : y[2] - 1);
+   if (to == y[2]) {
+      tri_quick_one<CLIP>(out, clip, y[2], along->last, along->w >> 1);
+      tri_quick_one<CLIP>(out, clip, y[2], upper->last, upper->w >> 1);
+      if (y[1] == y[2])
+         tri_quick_span<CLIP>(out, clip, y[2], shape->flat_lo, shape->flat_hi);
+   }
+}
+
+// Puts the higher of two corners first, by selection rather than a branch
+// on the corners' order, which is as good as random.
+static void tri_order(const int **upper, const int **lower)
+{
+   const int *a = *upper, *b = *lower;
+   bool swap = b[1] < a[1];
+   *upper = swap ? b : a;
+   *lower = swap ? a : b;
+}
+
+// Triangles within the steady limit, sorted top to bottom once. Returns
+// false, having drawn nothing, when all three corners lie on one row, left
+// to the general rules. Within the limit even a flat edge's doubled step
+// cannot wrap, and it paints from one corner's column to the other's.
+template <class Out>
+static bool tri_quick(BITMAP *bmp, const int *corners, Out *out)
+{
+   const int *t = corners, *m = corners + 2, *b = corners + 4;
+   tri_order(&t, &m);
+   tri_order(&m, &b);
+   tri_order(&t, &m);
+   TriShape shape = { { t[1], m[1], b[1] }, {}, {}, {}, 0, 0 };
+   if (t[1] == b[1])
+      return false;
+   tri_line_set_up(&shape.along, t, b);
+   if (t[1] < m[1])
+      tri_line_set_up(&shape.upper, t, m);
+   if (m[1] < b[1])
+      tri_line_set_up(t[1] < m[1] ? &shape.lower : &shape.upper, m, b);
+   if (m[1] == b[1]) {
+      shape.flat_lo = b[0] < m[0] ? b[0] : m[0];
+      shape.flat_hi = b[0] < m[0] ? m[0] : b[0];
+   }
+
+   const TriClip clip = { bmp->cl > 0 ? bmp->cl : 0, bmp->cr, bmp->ct, bmp->cb };
+   int from = t[1] > clip.ct ? t[1] : clip.ct, to = b[1] < clip.cb - 1 ? b[1] : clip.cb - 1;
+   if (from > to)
+      return true;
+   int left = t[0] < m[0] ? t[0] : m[0], right = t[0] < m[0] ? m[0] : t[0];
+   left = b[0] < left ? b[0] : left;
+   right = b[0] > right ? b[0] : right;
+   if (left - QUICK_CLIP_MARGIN >= clip.cl && right + QUICK_CLIP_MARGIN < clip.cr)
+      tri_quick_rows<false>(out, &clip, &shape, from, to);
+   else
+      tri_quick_rows<true>(out, &clip, &shape, from, to);
+   return true;
+}
+
 template <class Out>
 static void tri_scan(BITMAP *bmp, const int *corners, Out *out)
 {
+   if (tri_steady_corners(corners) && tri_quick(bmp, corners, out))
+      return;
+
    TriEdge edges[TRIANGLE_EDGES];
    TriEdge *waiting[TRIANGLE_EDGES], *active[TRIANGLE_EDGES];
    int waiting_count = 0, active_count = 0;
@@ -358,22 +496,12 @@ static void tri_scan(BITMAP *bmp, const int *corners, Out *out)
    if (bottom >= bmp->cb)
       bottom = bmp->cb - 1;
 
-   bool steady = tri_steady_corners(corners);
-
    TriRun run = { 0, 1, 0, bmp->cl, bmp->cr };
    int c = top;
    while (c <= bottom) {
       while (waiting_count > 0 && waiting[0]->top == c) {
          tri_activate(active, &active_count, waiting[0]);
          tri_remove(waiting, &waiting_count, 0);
-      }
-      if (steady && active_count == 2 && active[0]->top < c && active[1]->top < c) {
-         int last = waiting_count > 0 ? waiting[0]->top - 1 : bottom;
-         int next = tri_steady_rows(bmp, active, c, last < bottom ? last : bottom, out);
-         if (next != c) {
-            c = next;
-            continue;
-         }
       }
       if (c >= bmp->ct) {
          run.c = c;
@@ -395,23 +523,23 @@ void triangle_fill(BITMAP *bmp, int x0, int y0, int x1, int y1, int x2, int y2, 
    const int corners[TRIANGLE_EDGES * 2] = { x0, y0, x1, y1, x2, y2 };
    switch (bitmap_color_depth(bmp)) {
       case 8: {
-         TriPlainOut<1> out = { bmp->line, colour };
+         TriPlainOut<1> out = { bmp->line, colour, tri_pattern(1, colour) };
          tri_scan(bmp, corners, &out);
          break;
       }
       case 15:
       case 16: {
-         TriPlainOut<2> out = { bmp->line, colour };
+         TriPlainOut<2> out = { bmp->line, colour, tri_pattern(2, colour) };
          tri_scan(bmp, corners, &out);
          break;
       }
       case 24: {
-         TriPlainOut<3> out = { bmp->line, colour };
+         TriPlainOut<3> out = { bmp->line, colour, tri_pattern(3, colour) };
          tri_scan(bmp, corners, &out);
          break;
       }
       case 32: {
-         TriPlainOut<4> out = { bmp->line, colour };
+         TriPlainOut<4> out = { bmp->line, colour, tri_pattern(4, colour) };
          tri_scan(bmp, corners, &out);
          break;
       }

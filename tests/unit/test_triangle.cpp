@@ -216,6 +216,66 @@ TEST_P(TriangleFill, PaintsWhatTheLibraryPaintsWhereEdgesShareTheirTopRow)
          }
 }
 
+// Shapes whose rows take each of the filler's own ways, each in all six
+// orders of its corners, slid across a clipping rectangle's left and right
+// columns a column at a time (where the rows between the corners go from
+// clipped to unclipped), and under a one-row rectangle at each of its rows
+// (as the pick paints).
+TEST_P(TriangleFill, PaintsWhatTheLibraryPaintsForEachShapeAtTheClippingColumns)
+{
+   const Corners SHAPES[] = {
+      //  x0   y0   x1   y1   x2   y2
+      { {  0,   0,  14,   0,   6,  11 } },   // flat top
+      { {  7,   0,   0,  12,  16,  12 } },   // flat bottom
+      { {  9,   0,   0,   6,  12,  14 } },   // middle corner on the left
+      { {  3,   0,  15,   5,   0,  13 } },   // middle corner on the right
+      { {  0,   0,   0,  14,  10,   9 } },   // upright long edge
+      { {  0,   0,  19,   2,   5,   3 } },   // shallow edges, few rows
+      { {  0,   0,  18,   1,   9,   2 } },   // one row between the corners
+      { {  0,   0,   1,  13,   2,  14 } },   // sliver
+      { { 17,   0,   0,   1,  16,   1 } },   // shallow flat bottom
+   };
+   const int PERMUTATIONS[6][3] = { { 0, 1, 2 }, { 0, 2, 1 }, { 1, 0, 2 },
+                                    { 1, 2, 0 }, { 2, 0, 1 }, { 2, 1, 0 } };
+   const int CLIP_X = 12, CLIP_Y = 8, CLIP_W = 36, CLIP_H = 30;
+   // How far a corner sits from the clipping column it is slid across.
+   const int REACH = 4;
+   Bitmap ours(create_bitmap(CANVAS_W, CANVAS_H)), theirs(create_bitmap(CANVAS_W, CANVAS_H));
+   std::mt19937 rng(99u + (unsigned)GetParam());
+   auto compare = [&](const int *p, int cx, int cy, int cw, int ch) {
+      fill_noise(ours.get(), theirs.get(), &rng);
+      set_clip_rect(ours.get(), cx, cy, cx + cw - 1, cy + ch - 1);
+      set_clip_rect(theirs.get(), cx, cy, cx + cw - 1, cy + ch - 1);
+      triangle(theirs.get(), p[0], p[1], p[2], p[3], p[4], p[5], 0x5a5a5a);
+      triangle_fill(ours.get(), p[0], p[1], p[2], p[3], p[4], p[5], 0x5a5a5a);
+      return first_differing_row(ours.get(), theirs.get()) == -1;
+   };
+   for (const Corners &shape : SHAPES)
+      for (const auto &order : PERMUTATIONS) {
+         int width = std::max({ shape.p[0], shape.p[2], shape.p[4] });
+         int height = std::max({ shape.p[1], shape.p[3], shape.p[5] });
+         std::vector<int> lefts;
+         for (int d = -REACH; d <= REACH; d++) {
+            lefts.push_back(CLIP_X + d);
+            lefts.push_back(CLIP_X + CLIP_W - 1 - width + d);
+         }
+         for (int left : lefts) {
+            int p[6];
+            for (int k = 0; k < 3; k++) {
+               p[k * 2] = shape.p[order[k] * 2] + left;
+               p[k * 2 + 1] = shape.p[order[k] * 2 + 1] + CLIP_Y + 2;
+            }
+            ASSERT_TRUE(compare(p, CLIP_X, CLIP_Y, CLIP_W, CLIP_H))
+               << "corners (" << p[0] << "," << p[1] << ") (" << p[2] << "," << p[3] << ") ("
+               << p[4] << "," << p[5] << ")";
+            for (int y = CLIP_Y + 1; y <= CLIP_Y + 3 + height; y++)
+               ASSERT_TRUE(compare(p, CLIP_X, y, CLIP_W, 1))
+                  << "row " << y << " corners (" << p[0] << "," << p[1] << ") (" << p[2] << ","
+                  << p[3] << ") (" << p[4] << "," << p[5] << ")";
+         }
+      }
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, TriangleFill, ::testing::ValuesIn(FILL_DEPTHS));
 
 // While it lives, a memory bitmap carries the system-bitmap mark: the
