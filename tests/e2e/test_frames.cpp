@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -365,6 +368,77 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FramesByStep,
                          [](const ::testing::TestParamInfo<int> &info) {
                             return std::string(info.param ? "OnlyOnChange" : "AsFastAsPossible");
                          });
+
+// The times each thread of a process has gone to sleep so far, by thread
+// id: every one is a wake-up to come.
+static std::map<long, long> sleeps_by_thread(pid_t pid)
+{
+   std::map<long, long> sleeps;
+   std::error_code gone;
+   std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+   for (const auto &task : std::filesystem::directory_iterator(tasks, gone)) {
+      std::ifstream status(task.path() / "status");
+      std::string line;
+      while (std::getline(status, line))
+         if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            sleeps[std::stol(task.path().filename().string())] = std::stol(line.substr(24));
+   }
+   return sleeps;
+}
+
+// Wake-ups a second of each thread over `seconds`, by thread id.
+static std::map<long, double> wakes_per_second(pid_t pid, double seconds)
+{
+   std::map<long, long> before = sleeps_by_thread(pid);
+   sleep_ms((int)(seconds * 1000));
+   std::map<long, double> rates;
+   for (const auto &after : sleeps_by_thread(pid))
+      if (before.count(after.first))
+         rates[after.first] = (after.second - before[after.first]) / seconds;
+   return rates;
+}
+
+// The game's main thread rests until a step or input comes, and no thread
+// of the library looks for work every millisecond: in play with the
+// pointer still, the main thread wakes about once per step; paused, only
+// for its redraw; the library's threads about 100 to 200 times a second.
+TEST_F(Frames, ThreadsWakeOnlyForWhatTheyWaitFor)
+{
+   const double SAMPLE_S = 2.0;
+   const double MAIN_PLAYING_MOST = 2.0 * LOGIC_STEPS_PER_SECOND;
+   const double MAIN_PAUSED_MOST = 20.0;
+   const double ANY_THREAD_MOST = 400.0;
+   write_settings(WINDOWED_640X480X16);
+   write_file(CONFIG, config_text(1, 1));
+   start();
+   ASSERT_TRUE(wait_window(640, 480));
+   ASSERT_TRUE(wait_main_menu());
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   park_pointer();
+   sleep_ms(500);
+   std::map<long, double> playing = wakes_per_second(pid(), SAMPLE_S);
+   tap("p");
+   sleep_ms(500);
+   std::map<long, double> paused = wakes_per_second(pid(), SAMPLE_S);
+   const struct { const char *state; std::map<long, double> *rates; double main_most; } STATES[] = {
+      { "playing", &playing, MAIN_PLAYING_MOST },
+      { "paused",  &paused,  MAIN_PAUSED_MOST },
+   };
+   for (const auto &s : STATES) {
+      SCOPED_TRACE(s.state);
+      ASSERT_TRUE(s.rates->count(pid()));
+      EXPECT_LE((*s.rates)[pid()], s.main_most);
+      for (const auto &thread : *s.rates)
+         EXPECT_LE(thread.second, ANY_THREAD_MOST) << "thread " << thread.first;
+   }
+   // The game still plays: the main thread wakes for every step.
+   EXPECT_GE(playing[pid()], LOGIC_STEPS_PER_SECOND / 2);
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+}
 
 // Processor time of the game and of the X server over one sample.
 struct Usage {
