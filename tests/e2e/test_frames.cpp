@@ -447,15 +447,14 @@ struct Usage {
    double both() const { return game + server; }
 };
 
-// How long each kind is measured, and the gate over the paused game: with
-// the pointer still, at most this many points more.
+// How long each kind is measured.
 const double SAMPLE_S = 5.0;
-const double OVER_PAUSED_POINTS = 10.0;
 // At most one frame per step, and the timer's second may hold a step more;
-// at least one per step, but for the steps a busy machine makes the game
-// run two at a time.
+// at least one per step, but for the few steps a busy machine makes the
+// game run two at a time (the loop wakes for every step, and a frame costs
+// a fraction of one even at 1920x1080).
 const long MAX_PACED_FPS = LOGIC_STEPS_PER_SECOND + 2;
-const long MIN_PACED_FPS = 30;
+const long MIN_PACED_FPS = LOGIC_STEPS_PER_SECOND * 9 / 10;
 
 static Usage usage_over_sample(pid_t game)
 {
@@ -477,7 +476,7 @@ static std::ostream &operator<<(std::ostream &out, const Usage &u)
 struct Mode {
    int width, height, depth;
    double share;            // the second kind at most this share of the first, game and X together
-   bool gate_over_paused;   // see the test
+   double over_paused;      // and at most this many points over the paused game
 };
 
 class FramesProcessor : public Frames {
@@ -498,16 +497,17 @@ protected:
 // The game as it ships, in its Release build.
 TEST_F(FramesProcessor, TheSecondKindRestsBesideTheFirstAtBothSizes)
 {
-   // A 1920x1080x32 frame costs 2 to 4 ms of game and X server, so the 50
-   // frames a second of the second kind alone cost 10 to 20 points, where
-   // the first kind draws 300 to 700 frames: the share measured is 0.15 on
-   // an idle machine and up to 0.26 beside other builds, on which the
-   // first kind gets less of the processor; the gate leaves room for that.
-   // The same 50 frames are why the gate over the paused game is for the
-   // small window, whose share is 0.06 to 0.14.
+   // The second kind wakes only for steps and input, so what it costs
+   // beyond the paused game is its 50 frames. A 1920x1080x32 frame costs
+   // 3 to 4 ms of game and X server, so those frames alone cost 15 to 20
+   // points, where the first kind draws 300 to 700: the share measured is
+   // 0.19 to 0.21 on an idle machine, 16 to 17 points over the paused game.
+   // At 640x480x16 the share is 0.08 to 0.10, 4.5 to 6 points over the
+   // paused game. Beside other builds the first kind gets less of the
+   // processor and every wake-up costs more; the gates leave room for that.
    const Mode MODES[] = {
-      { 640,  480,  16, 0.25,       true  },
-      { 1920, 1080, 32, 1.0 / 3.0,  false },
+      { 640,  480,  16, 0.14, 7.0  },
+      { 1920, 1080, 32, 0.26, 20.0 },
    };
    unsigned seed = seed_scoring_nothing_for(1500);
    ASSERT_NE(seed, 0u);
@@ -551,9 +551,7 @@ TEST_F(FramesProcessor, TheSecondKindRestsBesideTheFirstAtBothSizes)
       const double FRAME_PRICE_MARGIN = 2.0;
       double fifty_frames = FRAME_PRICE_MARGIN * paced_fps * fast.both() / (double)fast_fps;
       EXPECT_LE(paced.both(), std::max(mode.share * fast.both(), fifty_frames));
-      if (mode.gate_over_paused) {
-         EXPECT_LE(paced.both(), paused.both() + std::max(OVER_PAUSED_POINTS, fifty_frames));
-      }
+      EXPECT_LE(paced.both(), paused.both() + std::max(mode.over_paused, fifty_frames));
       EXPECT_GE(paced_fps, MIN_PACED_FPS);
       EXPECT_LE(paced_fps, MAX_PACED_FPS);
       EXPECT_GT(fast_fps, paced_fps);
