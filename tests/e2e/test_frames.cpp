@@ -21,6 +21,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <allegro.h>
+#include <allegro/internal/aintern.h>
 
 #include "render/frame.h"
 #include "shell/game.h"
@@ -361,6 +362,62 @@ TEST_P(FramesByStep, APressIsPickedBeforeTheNextStepWheneverItComes)
    }
    ASSERT_NO_FATAL_FAILURE(step_to(steps_ + 20, STEP_MS));
    ASSERT_NO_FATAL_FAILURE(expect_reference_frame(seed, picks));
+}
+
+// The library's own widening of each 16-bit pixel, as its X driver shows
+// a 16-bit screen on the 24-bit one.
+static std::vector<uint32_t> library_widening(void)
+{
+   enum { PIXELS_16 = 1 << 16, SQUARE = 256 };
+   std::vector<uint16_t> from(PIXELS_16);
+   std::vector<uint32_t> wide(PIXELS_16);
+   for (int p = 0; p < PIXELS_16; p++)
+      from[p] = (uint16_t)p;
+   COLORCONV_BLITTER_FUNC *convert = _get_colorconv_blitter(16, 32);
+   if (!convert)
+      return {};
+   GRAPHICS_RECT source = { SQUARE, SQUARE, SQUARE * 2, from.data() };
+   GRAPHICS_RECT dest = { SQUARE, SQUARE, SQUARE * 4, wide.data() };
+   convert(&source, &dest);
+   _release_colorconv_blitter(convert);
+   return wide;
+}
+
+// The screenshot's file holds each 16-bit pixel widened by the library's
+// tables, whose top bits are the pixel's: the frame as the window should
+// show it.
+static Picture frame_as_shown(const Picture &frame, const std::vector<uint32_t> &wide)
+{
+   Picture shown = frame;
+   for (uint32_t &c : shown.rgb) {
+      uint32_t r = c >> 16 & 0xff, g = c >> 8 & 0xff, b = c & 0xff;
+      c = wide[(r >> 3) << 11 | (g >> 2) << 5 | b >> 3] & 0xffffff;
+   }
+   return shown;
+}
+
+// What the X server shows of a 16-bit game on its 24-bit screen is the
+// frame the game drew, widened exactly as the library widens it.
+TEST_P(FramesByStep, TheWindowShowsTheFrameAsTheLibraryWidensIt)
+{
+   std::vector<uint32_t> wide = library_widening();
+   ASSERT_FALSE(wide.empty());
+   unsigned seed = seed_scoring_within(60);
+   ASSERT_NE(seed, 0u);
+   ASSERT_NO_FATAL_FAILURE(start_stepped(seed));
+   const int STOPS[] = { 20, 75 };
+   for (int stop : STOPS) {
+      ASSERT_NO_FATAL_FAILURE(step_to(stop, 1000 / LOGIC_STEPS_PER_SECOND));
+      sleep_ms(SETTLE_MS);
+      Picture frame;
+      ASSERT_TRUE(screenshot(&frame));
+      sleep_ms(SETTLE_MS);
+      Picture expected = frame_as_shown(frame, wide);
+      EXPECT_EQ(frame_pixels_differing(capture(), expected), 0) << "after step " << stop;
+      // A frame of the moon, not a blank window against a blank frame.
+      Picture black = { frame.width, frame.height, std::vector<uint32_t>(frame.rgb.size()) };
+      EXPECT_GT(frame_pixels_differing(expected, black), FRAME_W * FRAME_H / 10);
+   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FramesByStep,
