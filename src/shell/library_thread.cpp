@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sys/select.h>
+#include <time.h>
 
 #include <atomic>
 
@@ -19,11 +20,23 @@ enum {
 // library_thread_calm has named it; set on that thread, read on any.
 static std::atomic<bool> library_thread_known{false};
 static pthread_t library_thread;
+// When its last round ran, in microseconds of the monotonic clock; that
+// thread alone writes and reads it.
+static long long library_round_us;
 
-// A function of the rounds: the first one tells which thread runs them.
+static long long library_thread_now_us(void)
+{
+   struct timespec now;
+   clock_gettime(CLOCK_MONOTONIC, &now);
+   return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
+}
+
+// A function of the rounds: the first one tells which thread runs them,
+// and each one when it ran.
 static void library_thread_note(int threaded)
 {
    (void)threaded;
+   library_round_us = library_thread_now_us();
    if (library_thread_known.load(std::memory_order_acquire))
       return;
    library_thread = pthread_self();
@@ -58,14 +71,20 @@ static SelectFunction select_next(void)
 
 // Stands in for the C library's select in the whole process (the library
 // calls it through the dynamic linker); every call but the thread's look
-// goes on unchanged.
+// goes on unchanged. The look rests until the next round falls due, and
+// the thread then looks every millisecond as before: the rounds keep the
+// library's own timing (the sound card's feed needs it even), only the
+// looks in between go.
 extern "C" int select(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds,
                       struct timeval *timeout)
 {
    SelectFunction next = select_next();
    if (library_thread_is_look(nfds, readfds, writefds, exceptfds, timeout)) {
-      struct timeval round = { 0, LIBRARY_ROUND_US };
-      return next(0, NULL, NULL, NULL, &round);
+      long long until = library_round_us + LIBRARY_ROUND_US - library_thread_now_us();
+      if (until > LIBRARY_LOOK_US) {
+         struct timeval rest = { 0, (suseconds_t)(until - LIBRARY_LOOK_US) };
+         return next(0, NULL, NULL, NULL, &rest);
+      }
    }
    return next(nfds, readfds, writefds, exceptfds, timeout);
 }

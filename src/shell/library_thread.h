@@ -6,9 +6,10 @@
 // (X input, the sound mixer, the game's stream feed) every 10 ms, but
 // wakes every millisecond to see whether a round is due: a thousand
 // wake-ups a second, a few points of a core even in a paused game. Once
-// this is called, that thread's millisecond look becomes one rest of a
-// whole round, so the rounds come as often as before (the thread keeps
-// its own count of the time) with a tenth of the wake-ups.
+// this is called, that thread's looks rest until a millisecond before its
+// next round falls due and look as before from there, so the rounds come
+// when they did (the thread keeps its own count of the time; the sound
+// card's feed needs that) with a fraction of the wake-ups.
 // Call once, after allegro_init; the main thread calls it, and nothing of
 // the game's other threads changes.
 void library_thread_calm(void);
