@@ -62,11 +62,24 @@ bool library_thread_is_look(int nfds, const void *readfds, const void *writefds,
 
 typedef int (*SelectFunction)(int, fd_set *, fd_set *, fd_set *, struct timeval *);
 
+// The same wait by pselect, for a C library whose select cannot be found
+// (the time left is not written back, which no caller here reads).
+static int select_by_pselect(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds,
+                             struct timeval *timeout)
+{
+   struct timespec most;
+   if (timeout) {
+      most.tv_sec = timeout->tv_sec;
+      most.tv_nsec = timeout->tv_usec * 1000L;
+   }
+   return pselect(nfds, readfds, writefds, exceptfds, timeout ? &most : NULL, NULL);
+}
+
 // The C library's select, found past this one.
 static SelectFunction select_next(void)
 {
    static SelectFunction next = (SelectFunction)dlsym(RTLD_NEXT, "select");
-   return next;
+   return next ? next : select_by_pselect;
 }
 
 // Stands in for the C library's select in the whole process (the library
