@@ -4,7 +4,6 @@
 #include <stdio.h>
 #include <string.h>
 
-
 #include <allegro.h>
 
 #include "files/player_name.h"
