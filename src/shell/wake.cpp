@@ -104,9 +104,13 @@ void wake_rest(int most_us, int wanted)
       return;
    }
    wake_wanted.store(wanted);
-   // News that came before the rest began, while it was not wanted.
-   if ((wake_came.load() & (wanted | WAKE_CAME_INPUT)) != 0)
+   // News that came before the rest began, while it was not wanted: its
+   // byte, if it wrote one, would cut the next rest short for nothing.
+   if ((wake_came.load() & (wanted | WAKE_CAME_INPUT)) != 0) {
+      if (wake_pending.load())
+         wake_drain();
       return;
+   }
    struct pollfd fd = { wake_pipe[0], POLLIN, 0 };
    struct timespec most = { most_us / 1000000, (long)(most_us % 1000000) * 1000 };
    if (ppoll(&fd, 1, &most, NULL) > 0)

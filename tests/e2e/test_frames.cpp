@@ -457,14 +457,19 @@ static std::map<long, double> wakes_per_second(pid_t pid, double seconds)
 
 // The game's main thread rests until a step or input comes, and no thread
 // of the library looks for work every millisecond: in play with the
-// pointer still, the main thread wakes about once per step; paused, only
-// for its redraw; the library's threads about 100 to 200 times a second.
+// pointer still, the main thread wakes about once per step (a look every
+// 1.5 ms would be 660 times a second); paused, 5 times a second for its
+// redraw (a rest of 10 ms, 100); the library's threads 150 to 250 times
+// (its input thread alone looked 1000 times). Beside other builds the
+// main thread also waits now and then for the library's lock and the X
+// server, up to 300 times a second in play: the bounds leave room for that
+// and still fail a look every 1.5 or 10 ms, or every millisecond.
 TEST_F(Frames, ThreadsWakeOnlyForWhatTheyWaitFor)
 {
    const double SAMPLE_S = 2.0;
-   const double MAIN_PLAYING_MOST = 2.0 * LOGIC_STEPS_PER_SECOND;
-   const double MAIN_PAUSED_MOST = 20.0;
-   const double ANY_THREAD_MOST = 400.0;
+   const double MAIN_PLAYING_MOST = 400.0;
+   const double MAIN_PAUSED_MOST = 60.0;
+   const double ANY_THREAD_MOST = 600.0;
    write_settings(WINDOWED_640X480X16);
    write_file(CONFIG, config_text(1, 1));
    start();

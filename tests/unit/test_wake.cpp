@@ -91,8 +91,10 @@ TEST_F(Wake, NewsBeforeTheRestEndsItAtOnceAndInputIsLookedAtAgainSoon)
    EXPECT_LT(rest_alone(REST_US, WAKE_FOR_STEP), CUT_SHORT_MS);
 
    // Input taken in by the look: the library may still be updating the
-   // mouse and keys, so the rest after it is only a short look.
+   // mouse and keys, so the rest after it is only a short look. (The rest
+   // before the look ends at once for the key, and takes its wake-up.)
    keyboard_lowlevel_callback(KEY_P);
+   EXPECT_LT(rest_alone(REST_US, WAKE_FOR_INPUT), CUT_SHORT_MS);
    wake_look();
    double settle = rest_alone(REST_US, WAKE_FOR_INPUT);
    EXPECT_LT(settle, CUT_SHORT_MS);
