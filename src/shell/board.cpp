@@ -5,9 +5,6 @@
 #include <string.h>
 #include <time.h>
 
-#include <chrono>
-#include <thread>
-
 #include <allegro.h>
 
 #include "files/screenshot.h"
@@ -24,6 +21,7 @@
 #include "shell/game.h"
 #include "shell/help.h"
 #include "shell/mute_mark.h"
+#include "shell/wake.h"
 #include "sound/sound.h"
 #include "world/world.h"
 
@@ -167,9 +165,11 @@ static int board_next_key(void)
 }
 
 // Speed and pause keys of the replay, M and F1 as in play. Returns false
-// for Escape.
+// for Escape. Read first in each pass: keys and steps from here on end the
+// pass's rest.
 static bool replay_keys(World *world, int *speed, bool *paused)
 {
+   wake_look();
    for (int k = board_next_key(); k != 0; k = board_next_key()) {
       if (k == KEY_ESC)
          return false;
@@ -222,7 +222,7 @@ static bool replay_frame_due(FramePace *pace, bool stepped)
    pass.pointer_x = pace->pointer_x;
    pass.pointer_y = pace->pointer_y;
    if (!frame_pace_due(pace, &pass)) {
-      std::this_thread::sleep_for(std::chrono::microseconds(frame_pace_rest_us(pace, &pass)));
+      wake_rest(frame_pace_wait_us(pace, &pass), WAKE_FOR_STEP);
       return false;
    }
    frame_pace_drawn(pace, &pass);

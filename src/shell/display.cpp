@@ -9,6 +9,8 @@
 #include "input/key_table.h"
 #include "shell/frame_pace.h"
 #include "shell/game.h"
+#include "shell/library_thread.h"
+#include "shell/wake.h"
 #include "shell/window_identity.h"
 #include "sound/sound.h"
 
@@ -125,6 +127,8 @@ static void install_input(void)
       fatal_error("Couldn't install mouse.");
    if (install_keyboard() < 0)
       fatal_error("Couldn't install keyboard.");
+   library_thread_calm();
+   wake_install();
 }
 
 // Greys on the library's 0..63 scale; `reversed` puts white at index 0.

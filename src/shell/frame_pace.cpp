@@ -34,7 +34,7 @@ void frame_pace_reset(FramePace *pace)
    pace->pointer_y = -1;
 }
 
-static bool frame_pace_pointer_moved(const FramePace *pace, const FramePass *pass)
+bool frame_pace_pointer_moved(const FramePace *pace, const FramePass *pass)
 {
    return pass->pointer_x != pace->pointer_x || pass->pointer_y != pace->pointer_y;
 }
@@ -56,7 +56,7 @@ void frame_pace_drawn(FramePace *pace, const FramePass *pass)
    pace->pointer_y = pass->pointer_y;
 }
 
-int frame_pace_rest_us(const FramePace *pace, const FramePass *pass)
+int frame_pace_wait_us(const FramePace *pace, const FramePass *pass)
 {
    if (frame_pace_due(pace, pass))
       return 0;
@@ -64,5 +64,11 @@ int frame_pace_rest_us(const FramePace *pace, const FramePass *pass)
    int64_t until = FRAME_PACE_REFRESH_US - since;
    if (frame_pace_pointer_moved(pace, pass) && FRAME_PACE_POINTER_US - since < until)
       until = FRAME_PACE_POINTER_US - since;
-   return until < FRAME_PACE_LOOK_US ? (int)until : FRAME_PACE_LOOK_US;
+   return (int)until;
+}
+
+int frame_pace_rest_us(const FramePace *pace, const FramePass *pass)
+{
+   int until = frame_pace_wait_us(pace, pass);
+   return until < FRAME_PACE_LOOK_US ? until : FRAME_PACE_LOOK_US;
 }

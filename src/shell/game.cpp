@@ -4,9 +4,6 @@
 #include <stdio.h>
 #include <string.h>
 
-#include <chrono>
-#include <thread>
-
 #include <allegro.h>
 
 #include "files/player_name.h"
@@ -27,6 +24,7 @@
 #include "shell/mute_mark.h"
 #include "shell/pause.h"
 #include "shell/replay_command.h"
+#include "shell/wake.h"
 #include "shell/window_identity.h"
 #include "sound/sound.h"
 #include "world/pick.h"
@@ -66,9 +64,9 @@ enum {
 
 // The pause notice: two lines, centred on the middle of the frame.
 enum {
-   PAUSE_LINE_STEP   = 12,   // from the top of one line to the next
-   PAUSE_REST_MS     = 10,   // a paused pass gives the processor back this long
-   PAUSE_REDRAW_PASSES = 20  // the frame is shown again this often while paused
+   PAUSE_LINE_STEP   = 12,      // from the top of one line to the next
+   PAUSE_REDRAW_US   = 200000   // the frame is shown again this often while paused; the loop
+                                // rests in between, until then or until input comes
 };
 #define PAUSE_TITLE  "PAUSED"
 #define PAUSE_HINT   "P: go on"
@@ -76,6 +74,7 @@ enum {
 void tick_timer(void)
 {
    tick_counter++;
+   wake_step();
 }
 
 void fps_timer(void)
@@ -88,6 +87,7 @@ void fps_timer(void)
 static void window_switched_out(void)
 {
    focus_lost = true;
+   wake_input();
 }
 
 // Setting the mode drops the callbacks, and a new video mode may have
@@ -131,7 +131,8 @@ struct GameLoop {
    World *world;       // the game being played; null once the player quits
    bool mouse_held;    // the left button was down at the last pass; kept across games
    Pause pause;
-   int paused_passes;  // passes since the game was last shown while paused
+   int paused_passes;  // passes since the pause began
+   int64_t paused_shown_us; // when the paused frame was last shown, on frame_pace_now's clock
    ToggleKeys toggles; // the mute, wireframe and full-screen keys at the last pass
    FramePace frames;   // the last frame drawn, for the second kind of frames
    int pace;           // PACE_* of the game being played
@@ -369,19 +370,22 @@ static void game_paused_pass(GameLoop *loop)
       game_over(loop);
       return;
    }
+   int64_t now = frame_pace_now();
    if (loop->paused_passes == 0) {
       game_draw_pause_notice();
       game_show_backbuffer();
-   } else if (loop->paused_passes % PAUSE_REDRAW_PASSES == 0) {
+      loop->paused_shown_us = now;
+   } else if (now - loop->paused_shown_us >= PAUSE_REDRAW_US) {
       // Whatever covered the window is gone by now.
       game_show_backbuffer();
+      loop->paused_shown_us = now;
    }
    loop->paused_passes++;
    if (loop->help_wanted)
       help_show();
    if (key_table_held(&key_table, ACTION_SCREENSHOT))
       game_screenshot();
-   rest(PAUSE_REST_MS);
+   wake_rest((int)(loop->paused_shown_us + PAUSE_REDRAW_US - now), WAKE_FOR_INPUT);
 }
 
 // Reads the pause keys and the focus once a pass. Returns whether this
@@ -434,8 +438,10 @@ static void game_paced_pass(GameLoop *loop)
       pass.picked = loop->mouse_held && !was_held;
    }
    if (!frame_pace_due(&loop->frames, &pass)) {
-      std::this_thread::sleep_for(std::chrono::microseconds(
-         frame_pace_rest_us(&loop->frames, &pass)));
+      // Until the next step, a click or a key; the pointer only matters once
+      // it moves from where the last frame drew it.
+      bool moved = frame_pace_pointer_moved(&loop->frames, &pass);
+      wake_rest(frame_pace_wait_us(&loop->frames, &pass), WAKE_FOR_STEP | (moved ? 0 : WAKE_FOR_MOVE));
       return;
    }
    frame_counter++;
@@ -488,6 +494,7 @@ void game_run(void)
    // it has been released.
    loop.mouse_held = false;
    loop.paused_passes = 0;
+   loop.paused_shown_us = 0;
    frame_pace_reset(&loop.frames);
    loop.help_wanted = false;
    turn_keys_install();
@@ -506,6 +513,7 @@ void game_run(void)
    if (game_first_ever)
       first_hint_start();
    for (;;) {
+      wake_look();
       if (frames_kind == FRAMES_ON_CHANGE) {
          game_paced_pass(&loop);
       } else {

@@ -9,6 +9,7 @@
 #include <allegro.h>
 
 #include "files/safe_file.h"
+#include "shell/wake.h"
 
 std::atomic<bool> close_requested{false};
 
@@ -19,6 +20,7 @@ std::atomic<bool> close_requested{false};
 static void close_button_pressed(void)
 {
    close_requested = true;
+   wake_input();
 }
 
 static std::thread::id main_thread;
@@ -52,6 +54,7 @@ static void quit_signal_received(int signal_number)
    (void)signal_number;
    close_requested = true;
    safe_file_hurry = 1;
+   wake_input();
 }
 
 static const int QUIT_SIGNALS[] = { SIGINT, SIGTERM, SIGHUP };

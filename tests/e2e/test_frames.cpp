@@ -10,7 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,6 +21,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <allegro.h>
+#include <allegro/internal/aintern.h>
 
 #include "render/frame.h"
 #include "shell/game.h"
@@ -360,11 +364,143 @@ TEST_P(FramesByStep, APressIsPickedBeforeTheNextStepWheneverItComes)
    ASSERT_NO_FATAL_FAILURE(expect_reference_frame(seed, picks));
 }
 
+// The library's own widening of each 16-bit pixel, as its X driver shows
+// a 16-bit screen on the 24-bit one.
+static std::vector<uint32_t> library_widening(void)
+{
+   enum { PIXELS_16 = 1 << 16, SQUARE = 256 };
+   std::vector<uint16_t> from(PIXELS_16);
+   std::vector<uint32_t> wide(PIXELS_16);
+   for (int p = 0; p < PIXELS_16; p++)
+      from[p] = (uint16_t)p;
+   COLORCONV_BLITTER_FUNC *convert = _get_colorconv_blitter(16, 32);
+   if (!convert)
+      return {};
+   GRAPHICS_RECT source = { SQUARE, SQUARE, SQUARE * 2, from.data() };
+   GRAPHICS_RECT dest = { SQUARE, SQUARE, SQUARE * 4, wide.data() };
+   convert(&source, &dest);
+   _release_colorconv_blitter(convert);
+   return wide;
+}
+
+// The screenshot's file holds each 16-bit pixel widened by the library's
+// tables, whose top bits are the pixel's: the frame as the window should
+// show it.
+static Picture frame_as_shown(const Picture &frame, const std::vector<uint32_t> &wide)
+{
+   Picture shown = frame;
+   for (uint32_t &c : shown.rgb) {
+      uint32_t r = c >> 16 & 0xff, g = c >> 8 & 0xff, b = c & 0xff;
+      c = wide[(r >> 3) << 11 | (g >> 2) << 5 | b >> 3] & 0xffffff;
+   }
+   return shown;
+}
+
+// What the X server shows of a 16-bit game on its 24-bit screen is the
+// frame the game drew, widened exactly as the library widens it.
+TEST_P(FramesByStep, TheWindowShowsTheFrameAsTheLibraryWidensIt)
+{
+   std::vector<uint32_t> wide = library_widening();
+   ASSERT_FALSE(wide.empty());
+   unsigned seed = seed_scoring_within(60);
+   ASSERT_NE(seed, 0u);
+   ASSERT_NO_FATAL_FAILURE(start_stepped(seed));
+   const int STOPS[] = { 20, 75 };
+   for (int stop : STOPS) {
+      ASSERT_NO_FATAL_FAILURE(step_to(stop, 1000 / LOGIC_STEPS_PER_SECOND));
+      sleep_ms(SETTLE_MS);
+      Picture frame;
+      ASSERT_TRUE(screenshot(&frame));
+      sleep_ms(SETTLE_MS);
+      Picture expected = frame_as_shown(frame, wide);
+      EXPECT_EQ(frame_pixels_differing(capture(), expected), 0) << "after step " << stop;
+      // A frame of the moon, not a blank window against a blank frame.
+      Picture black = { frame.width, frame.height, std::vector<uint32_t>(frame.rgb.size()) };
+      EXPECT_GT(frame_pixels_differing(expected, black), FRAME_W * FRAME_H / 10);
+   }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, FramesByStep,
                          ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int> &info) {
                             return std::string(info.param ? "OnlyOnChange" : "AsFastAsPossible");
                          });
+
+// The times each thread of a process has gone to sleep so far, by thread
+// id: every one is a wake-up to come.
+static std::map<long, long> sleeps_by_thread(pid_t pid)
+{
+   std::map<long, long> sleeps;
+   std::error_code gone;
+   std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+   for (const auto &task : std::filesystem::directory_iterator(tasks, gone)) {
+      std::ifstream status(task.path() / "status");
+      std::string line;
+      while (std::getline(status, line))
+         if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            sleeps[std::stol(task.path().filename().string())] = std::stol(line.substr(24));
+   }
+   return sleeps;
+}
+
+// Wake-ups a second of each thread over `seconds`, by thread id.
+static std::map<long, double> wakes_per_second(pid_t pid, double seconds)
+{
+   std::map<long, long> before = sleeps_by_thread(pid);
+   sleep_ms((int)(seconds * 1000));
+   std::map<long, double> rates;
+   for (const auto &after : sleeps_by_thread(pid))
+      if (before.count(after.first))
+         rates[after.first] = (after.second - before[after.first]) / seconds;
+   return rates;
+}
+
+// The game's main thread rests until a step or input comes, and no thread
+// of the library looks for work every millisecond: in play with the
+// pointer still, the main thread wakes about once per step (a look every
+// 1.5 ms would be 660 times a second); paused, 5 times a second for its
+// redraw (a rest of 10 ms, 100); the library's threads 150 to 250 times
+// (its input thread alone looked 1000 times). Beside other builds the
+// main thread also waits now and then for the library's lock and the X
+// server, up to 300 times a second in play: the bounds leave room for that
+// and still fail a look every 1.5 or 10 ms, or every millisecond.
+TEST_F(Frames, ThreadsWakeOnlyForWhatTheyWaitFor)
+{
+   const double SAMPLE_S = 2.0;
+   const double MAIN_PLAYING_MOST = 400.0;
+   const double MAIN_PAUSED_MOST = 60.0;
+   const double ANY_THREAD_MOST = 600.0;
+   write_settings(WINDOWED_640X480X16);
+   write_file(CONFIG, config_text(1, 1));
+   start();
+   ASSERT_TRUE(wait_window(640, 480));
+   ASSERT_TRUE(wait_main_menu());
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   park_pointer();
+   sleep_ms(500);
+   std::map<long, double> playing = wakes_per_second(pid(), SAMPLE_S);
+   tap("p");
+   sleep_ms(500);
+   std::map<long, double> paused = wakes_per_second(pid(), SAMPLE_S);
+   const struct { const char *state; std::map<long, double> *rates; double main_most; } STATES[] = {
+      { "playing", &playing, MAIN_PLAYING_MOST },
+      { "paused",  &paused,  MAIN_PAUSED_MOST },
+   };
+   for (const auto &s : STATES) {
+      SCOPED_TRACE(s.state);
+      ASSERT_TRUE(s.rates->count(pid()));
+      EXPECT_LE((*s.rates)[pid()], s.main_most);
+      for (const auto &thread : *s.rates)
+         EXPECT_LE(thread.second, ANY_THREAD_MOST) << "thread " << thread.first;
+   }
+   // The game still plays: the main thread wakes for every step.
+   EXPECT_GE(playing[pid()], LOGIC_STEPS_PER_SECOND / 2);
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+}
 
 // Processor time of the game and of the X server over one sample.
 struct Usage {
@@ -373,15 +509,14 @@ struct Usage {
    double both() const { return game + server; }
 };
 
-// How long each kind is measured, and the gate over the paused game: with
-// the pointer still, at most this many points more.
+// How long each kind is measured.
 const double SAMPLE_S = 5.0;
-const double OVER_PAUSED_POINTS = 10.0;
 // At most one frame per step, and the timer's second may hold a step more;
-// at least one per step, but for the steps a busy machine makes the game
-// run two at a time.
+// at least one per step, but for the few steps a busy machine makes the
+// game run two at a time (the loop wakes for every step, and a frame costs
+// a fraction of one even at 1920x1080).
 const long MAX_PACED_FPS = LOGIC_STEPS_PER_SECOND + 2;
-const long MIN_PACED_FPS = 30;
+const long MIN_PACED_FPS = LOGIC_STEPS_PER_SECOND * 9 / 10;
 
 static Usage usage_over_sample(pid_t game)
 {
@@ -403,7 +538,7 @@ static std::ostream &operator<<(std::ostream &out, const Usage &u)
 struct Mode {
    int width, height, depth;
    double share;            // the second kind at most this share of the first, game and X together
-   bool gate_over_paused;   // see the test
+   double over_paused;      // and at most this many points over the paused game
 };
 
 class FramesProcessor : public Frames {
@@ -424,16 +559,17 @@ protected:
 // The game as it ships, in its Release build.
 TEST_F(FramesProcessor, TheSecondKindRestsBesideTheFirstAtBothSizes)
 {
-   // A 1920x1080x32 frame costs 2 to 4 ms of game and X server, so the 50
-   // frames a second of the second kind alone cost 10 to 20 points, where
-   // the first kind draws 300 to 700 frames: the share measured is 0.15 on
-   // an idle machine and up to 0.26 beside other builds, on which the
-   // first kind gets less of the processor; the gate leaves room for that.
-   // The same 50 frames are why the gate over the paused game is for the
-   // small window, whose share is 0.06 to 0.14.
+   // The second kind wakes only for steps and input, so what it costs
+   // beyond the paused game is its 50 frames. A 1920x1080x32 frame costs
+   // 3 to 4 ms of game and X server, so those frames alone cost 15 to 20
+   // points, where the first kind draws 300 to 700: the share measured is
+   // 0.19 to 0.21 on an idle machine, 16 to 17 points over the paused game.
+   // At 640x480x16 the share is 0.08 to 0.10, 4.5 to 6 points over the
+   // paused game. Beside other builds the first kind gets less of the
+   // processor and every wake-up costs more; the gates leave room for that.
    const Mode MODES[] = {
-      { 640,  480,  16, 0.25,       true  },
-      { 1920, 1080, 32, 1.0 / 3.0,  false },
+      { 640,  480,  16, 0.14, 7.0  },
+      { 1920, 1080, 32, 0.26, 20.0 },
    };
    unsigned seed = seed_scoring_nothing_for(1500);
    ASSERT_NE(seed, 0u);
@@ -477,9 +613,7 @@ TEST_F(FramesProcessor, TheSecondKindRestsBesideTheFirstAtBothSizes)
       const double FRAME_PRICE_MARGIN = 2.0;
       double fifty_frames = FRAME_PRICE_MARGIN * paced_fps * fast.both() / (double)fast_fps;
       EXPECT_LE(paced.both(), std::max(mode.share * fast.both(), fifty_frames));
-      if (mode.gate_over_paused) {
-         EXPECT_LE(paced.both(), paused.both() + std::max(OVER_PAUSED_POINTS, fifty_frames));
-      }
+      EXPECT_LE(paced.both(), paused.both() + std::max(mode.over_paused, fifty_frames));
       EXPECT_GE(paced_fps, MIN_PACED_FPS);
       EXPECT_LE(paced_fps, MAX_PACED_FPS);
       EXPECT_GT(fast_fps, paced_fps);
