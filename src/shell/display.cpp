@@ -10,6 +10,7 @@
 #include "shell/frame_pace.h"
 #include "shell/game.h"
 #include "shell/library_thread.h"
+#include "shell/shared_image.h"
 #include "shell/wake.h"
 #include "shell/window_identity.h"
 #include "sound/sound.h"
@@ -47,8 +48,10 @@ static int64_t mode_failure_until_us;
 int display_set_mode(int card, int width, int height)
 {
    int result = set_gfx_mode(card, width, height, 0, 0);
-   if (result == 0)
+   if (result == 0) {
       window_identity_apply();
+      shared_image_release_at_end();
+   }
    return result;
 }
 

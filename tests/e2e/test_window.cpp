@@ -1,12 +1,16 @@
 // The game's window on the desktop: its class and its icon as xprop shows them, and the icon's pixels.
 #include "game_test.h"
 
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -233,4 +237,42 @@ TEST_F(DesktopWindow, CarriesTheGamesClassAndIcon)
    XCloseDisplay(display);
    tap("q");
    EXPECT_EQ(wait_exit(), 0);
+}
+
+// The segments of shared memory that the process `pid` made and that the
+// system still holds, by the kernel's own list.
+static int shared_segments_made_by(pid_t pid)
+{
+   std::ifstream list("/proc/sysvipc/shm");
+   std::string line;
+   std::getline(list, line);   // the heading
+   int count = 0;
+   while (std::getline(list, line)) {
+      std::istringstream fields(line);
+      long key, id, perms, size, creator;
+      if (fields >> key >> id >> perms >> size >> creator && creator == pid)
+         count++;
+   }
+   return count;
+}
+
+// The system's table of segments is small: a game killed with its window
+// open must not keep one for good, or after some thousands of them every
+// game sends its frames the slow way.
+TEST_F(DesktopWindow, AKilledGameLeavesNoSharedPictureBehind)
+{
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16));
+   pid_t game = release_process();
+   // The window's picture goes to the server through shared memory.
+   EXPECT_EQ(shared_segments_made_by(game), 1);
+   ASSERT_EQ(kill(game, SIGKILL), 0);
+   ASSERT_EQ(waitpid(game, nullptr, 0), game);
+   // The server lets go of it once it sees the connection close.
+   const int SERVER_LETS_GO_MS = 3000, LOOK_MS = 50;
+   int left = shared_segments_made_by(game);
+   for (int waited = 0; left > 0 && waited < SERVER_LETS_GO_MS; waited += LOOK_MS) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(LOOK_MS));
+      left = shared_segments_made_by(game);
+   }
+   EXPECT_EQ(left, 0);
 }
