@@ -1,8 +1,12 @@
 // Frame rendering: camera, sky, planet, snake and particles, painted far to near.
 #include "render/frame.h"
 
+#include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
 
 #include "files/fatal.h"
 #include "files/settings.h"
@@ -39,6 +43,88 @@ static const int COUNTER_Y = 10;
 // Screen positions beyond this are far off any target; they are not turned
 // into ints, which keeps the float-to-int conversion defined.
 static const float SCREEN_COORD_LIMIT = 32767.0f;
+
+// Pixels this close to the outline of the ball's projection are cleared
+// all the same: the corners' truncation to whole pixels moves the faces by
+// under 1.5 pixels, and the filler's rules at an edge by under one more.
+static const float CLEAR_MARGIN = 4.0f;
+
+// The outline of the planet's projection must lie this close to the
+// bitmap for the faces to be drawn by the filler's exact rows; farther
+// out a frame is cleared whole.
+static const float CLEAR_COORD_LIMIT = 2048.0f;
+
+// The inner disc: every pixel whose square lies within radius of (x, y)
+// is painted by a solid frame's faces. radius <= 0 claims no pixel.
+struct ClearDisc {
+   float x, y, radius;
+};
+
+// The viewport is square, as wide as the target and centred on it, so
+// the planet always fills the same part of a frame of a given size.
+static void frame_viewport(BITMAP *target)
+{
+   set_projection_viewport(0, (target->h - target->w) / 2, target->w, target->w);
+}
+
+// The faces viewed from the eye tile the projection of the planet, which
+// holds the projection of the inner ball: the disc of the cone tangent to
+// it from the eye. The faces the frame keeps (n.z > 0) include all of
+// those. Only where the faces reach the target through the game's own
+// filler, clipped to the whole bitmap, is the disc claimed.
+static ClearDisc frame_clear_disc(const World *world, BITMAP *target)
+{
+   ClearDisc none = { 0.0f, 0.0f, 0.0f };
+   if (world->wireframe || world->inner_radius <= 0.0f || !is_memory_bitmap(target)
+       || !target->clip || target->cl != 0 || target->ct != 0 || target->cr != target->w
+       || target->cb != target->h)
+      return none;
+   float scale = std::min(_persp_xscale_f, _persp_yscale_f);
+   float r = world->inner_radius;
+   float outer = std::max(_persp_xscale_f, _persp_yscale_f)
+                 / sqrtf(CAMERA_DISTANCE * CAMERA_DISTANCE - 1.0f);
+   if (fabsf(_persp_xoffset_f) + outer > CLEAR_COORD_LIMIT
+       || fabsf(_persp_yoffset_f) + outer > CLEAR_COORD_LIMIT)
+      return none;
+   ClearDisc disc = { _persp_xoffset_f, _persp_yoffset_f,
+                      scale * r / sqrtf(CAMERA_DISTANCE * CAMERA_DISTANCE - r * r) - CLEAR_MARGIN };
+   return disc;
+}
+
+// The columns [*lo, *hi) of row y whose pixels lie wholly inside the disc.
+static void frame_clear_stretch(const ClearDisc *disc, int y, int w, int *lo, int *hi)
+{
+   *lo = *hi = 0;
+   float dy = std::max(fabsf((float)y - disc->y), fabsf((float)(y + 1) - disc->y));
+   if (dy >= disc->radius)
+      return;
+   float half = sqrtf(disc->radius * disc->radius - dy * dy);
+   *lo = std::max(0, std::min(w, (int)ceilf(disc->x - half)));
+   *hi = std::max(*lo, std::min(w, (int)floorf(disc->x + half)));
+}
+
+void world_clear(World *world, BITMAP *target)
+{
+   frame_viewport(target);
+   ClearDisc disc = frame_clear_disc(world, target);
+   if (disc.radius <= 0.0f) {
+      clear_bitmap(target);
+      return;
+   }
+   // clear_bitmap writes colour 0, all bytes zero at every depth.
+   size_t bytes = (size_t)(bitmap_color_depth(target) + 7) / 8;
+   for (int y = 0; y < target->h; y++) {
+      uint8_t *row = target->line[y];
+      int lo, hi;
+      frame_clear_stretch(&disc, y, target->w, &lo, &hi);
+      if (lo == hi) {
+         memset(row, 0, (size_t)target->w * bytes);
+         continue;
+      }
+      memset(row, 0, (size_t)lo * bytes);
+      memset(row + (size_t)hi * bytes, 0, (size_t)(target->w - hi) * bytes);
+   }
+}
 
 static void frame_fit_selection(World *world, BITMAP *target)
 {
@@ -224,7 +310,7 @@ void world_render(World *world, BITMAP *target)
    MATRIX_f camera;
    frame_fit_selection(world, target);
    frame_camera(world, &camera);
-   set_projection_viewport(0, (target->h - target->w) / 2, target->w, target->w);
+   frame_viewport(target);
    frame_backdrop(world, target, &camera);
    frame_transform(world, &camera);
    if (!world->wireframe)

@@ -51,6 +51,8 @@ struct World {
    WorldEvents events;      // what the steps and picks did; the shell reads and clears it
    uint8_t steer_keys;      // STEER_* held for the next step; the shell sets it before each world_tick
    bool follow_head;        // a key has steered in this game: the view keeps the head in sight
+   float inner_radius;      // set by world_create: the mesh holds the ball of this radius about
+                            // the centre (mesh_inner_radius); 0 claims nothing
 
    World();
    ~World();
