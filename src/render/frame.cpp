@@ -178,12 +178,20 @@ static void frame_backdrop(World *world, BITMAP *target, const MATRIX_f *camera)
    blit(picture, target, 0, 0, x0, y0, picture->w, picture->h);
 }
 
+// The library's apply_matrix_f worked inline, term by term in its order
+// (x, y and z products summed left to right, then the translation): the
+// same single-precision sums, so the same coordinates, without a call per
+// vertex. Contraction into fused multiply-adds is off for the whole build.
 static void frame_transform(World *world, const MATRIX_f *camera)
 {
+   const float (*m)[3] = camera->v;
+   const float *t = camera->t;
    for (int i = 0; i < world->vertex_count; i++) {
-      const Vec3 *p = &world->vertices[i];
+      const Vec3 p = world->vertices[i];
       Vec3 *out = &world->view_vertices[i];
-      apply_matrix_f(camera, p->x, p->y, p->z, &out->x, &out->y, &out->z);
+      out->x = p.x * m[0][0] + p.y * m[0][1] + p.z * m[0][2] + t[0];
+      out->y = p.x * m[1][0] + p.y * m[1][1] + p.z * m[1][2] + t[1];
+      out->z = p.x * m[2][0] + p.y * m[2][1] + p.z * m[2][2] + t[2];
    }
 }
 
@@ -212,6 +220,21 @@ static void frame_project(World *world)
    }
 }
 
+// The faces' greys, made by makecol itself once for the colour depth in
+// use. False at 8 bits, where makecol reads the palette, which may change.
+static bool frame_fit_greys(World *world)
+{
+   int depth = get_color_depth();
+   if (depth == 8)
+      return false;
+   if (world->face_grey_depth == depth)
+      return true;
+   for (int g = 0; g < FACE_GREY_LEVELS; g++)
+      world->face_greys[g] = makecol(g, g, g);
+   world->face_grey_depth = depth;
+   return true;
+}
+
 // Wireframe offers every edge once, far side included, in the order the
 // faces meet them.
 static void frame_push_planet(World *world)
@@ -221,13 +244,16 @@ static void frame_push_planet(World *world)
          draw_list_push_edge(world, world->edges[e].lo, world->edges[e].hi);
       return;
    }
+   bool table = frame_fit_greys(world);
    for (int f = 0; f < world->face_count; f++) {
       const int16_t *v = world->faces[f].v;
       const Vec3 *n = &world->face_normals[f];
       if (n->z <= 0.0f)
          continue;
       int grey = (int)(FACE_GREY_MAX * n->z / vec3_length(n));
-      draw_list_push_face(world, v, makecol(grey, grey, grey));
+      int colour = table && grey >= 0 && grey < FACE_GREY_LEVELS ? world->face_greys[grey]
+                                                                  : makecol(grey, grey, grey);
+      draw_list_push_face(world, v, colour);
    }
 }
 

@@ -22,7 +22,7 @@ World::World()
      target_rotation(), turn_t(0.0f), turn_speed(0.0f), backdrop(nullptr),
      particles(nullptr), target(), snake(), face_normals(nullptr),
      retarget(false), wireframe(false), f11_held(false), events(), steer_keys(0),
-     follow_head(false), inner_radius(0.0f)
+     follow_head(false), inner_radius(0.0f), face_grey_depth(0), face_greys()
 {
 }
 

@@ -14,6 +14,7 @@
 #include <allegro.h>
 
 #include "files/settings.h"
+#include "math/vec3.h"
 #include "render/blend.h"
 #include "render/frame.h"
 #include "world/world.h"
@@ -649,6 +650,64 @@ const ClearCase CLEAR_SIZES[] = {
 const int CLEAR_DEPTHS[] = { 16, 32 };
 const int CLEAR_LODS = 5;
 const int CLEAR_ROTATIONS = 12;
+
+// The faces' colours, as a sorted list: makecol of each front face's grey,
+// from the normals the frame left, at the colour depth in use.
+std::vector<int> expected_face_colours(const World *world)
+{
+   std::vector<int> out;
+   for (int f = 0; f < world->face_count; f++) {
+      const Vec3 &n = world->face_normals[f];
+      if (n.z <= 0.0f)
+         continue;
+      int grey = (int)(191.0f * n.z / vec3_length(&n));
+      out.push_back(makecol(grey, grey, grey));
+   }
+   std::sort(out.begin(), out.end());
+   return out;
+}
+
+std::vector<int> drawn_face_colours(const World *world)
+{
+   std::vector<int> out;
+   for (int i = 0; i < world->item_count; i++)
+      if (world->items[i].kind == ITEM_FACE)
+         out.push_back(world->items[i].colour);
+   std::sort(out.begin(), out.end());
+   return out;
+}
+
+// One World drawn at each depth in turn, and back: every face's colour is
+// makecol's at the depth of that frame, and every vertex lands exactly
+// where apply_matrix_f and persp_project_f put it.
+TEST(FrameFaces, ColoursAndPositionsAsTheLibraryGivesThem)
+{
+   ScratchDir scratch;
+   test_set_depth(16);
+   std::unique_ptr<World> world(new World);
+   world_create(world.get(), 2);
+   std::mt19937 gen(7);
+   const int DEPTHS[] = { 16, 32, 15, 24, 16 };
+   for (int depth : DEPTHS) {
+      SCOPED_TRACE(testing::Message() << depth << " bits");
+      test_set_depth(depth);
+      Bitmap target = make_bitmap(640, 480);
+      show_rotation(world.get(), random_rotation(&gen));
+      world_render(world.get(), target.get());
+      EXPECT_EQ(drawn_face_colours(world.get()), expected_face_colours(world.get()));
+
+      MATRIX_f camera;
+      frame_view_camera(world.get(), &camera);
+      for (int i = 0; i < world->vertex_count; i++) {
+         const Vec3 &p = world->vertices[i];
+         float x, y, z, sx, sy;
+         apply_matrix_f(&camera, p.x, p.y, p.z, &x, &y, &z);
+         persp_project_f(x, y, z, &sx, &sy);
+         const Vec3 &got = world->view_vertices[i];
+         ASSERT_TRUE(got.x == sx && got.y == sy && got.z == z) << "vertex " << i;
+      }
+   }
+}
 
 // The frame drawn after world_clear over garbage equals, pixel for pixel,
 // the frame drawn after clear_bitmap, at every level of detail, size and
