@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include <allegro/internal/aintern.h>
+
 #include "files/fatal.h"
 #include "files/settings.h"
 #include "math/vec3.h"
@@ -71,12 +73,13 @@ static void frame_viewport(BITMAP *target)
 // holds the projection of the inner ball: the disc of the cone tangent to
 // it from the eye. The faces the frame keeps (n.z > 0) include all of
 // those. Only where the faces reach the target through the game's own
-// filler, clipped to the whole bitmap, is the disc claimed.
+// filler, clipped to the whole bitmap, is the disc claimed; in any other
+// drawing mode a face's pixels depend on what lay under it.
 static ClearDisc frame_clear_disc(const World *world, BITMAP *target)
 {
    ClearDisc none = { 0.0f, 0.0f, 0.0f };
    if (world->wireframe || world->inner_radius <= 0.0f || !is_memory_bitmap(target)
-       || !target->clip || target->cl != 0 || target->ct != 0 || target->cr != target->w
+       || _drawing_mode != DRAW_MODE_SOLID || !target->clip || target->cl != 0 || target->ct != 0 || target->cr != target->w
        || target->cb != target->h)
       return none;
    float scale = std::min(_persp_xscale_f, _persp_yscale_f);

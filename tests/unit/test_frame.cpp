@@ -744,7 +744,8 @@ TEST(FrameClear, LimitedClearGivesTheFullClearsFrame)
 
 // What world_clear itself leaves: zeros all round the planet, the old
 // pixels in its middle; a wireframe frame, a bitmap clipped short of its
-// edges and one marked as not in memory are cleared as clear_bitmap does.
+// edges, one marked as not in memory and a drawing mode other than solid
+// are cleared as clear_bitmap does.
 TEST(FrameClear, LeavesOnlyTheMiddleOfASolidFrame)
 {
    ScratchDir scratch;
@@ -772,12 +773,13 @@ TEST(FrameClear, LeavesOnlyTheMiddleOfASolidFrame)
          }
       }
 
-   struct Variant { const char *name; bool wireframe; int clip_inset; bool system; };
+   struct Variant { const char *name; bool wireframe; int clip_inset; bool system; int mode; };
    const Variant VARIANTS[] = {
-      /* name          wireframe  clip_inset  system */
-      { "wireframe",   true,      0,          false },
-      { "clipped",     false,     5,          false },
-      { "not memory",  false,     0,          true  },
+      /* name          wireframe  clip_inset  system  mode */
+      { "wireframe",   true,      0,          false,  DRAW_MODE_SOLID },
+      { "clipped",     false,     5,          false,  DRAW_MODE_SOLID },
+      { "not memory",  false,     0,          true,   DRAW_MODE_SOLID },
+      { "xor mode",    false,     0,          false,  DRAW_MODE_XOR   },
    };
    for (const Variant &v : VARIANTS) {
       SCOPED_TRACE(v.name);
@@ -789,7 +791,9 @@ TEST(FrameClear, LeavesOnlyTheMiddleOfASolidFrame)
       clear_bitmap(reference.get());
       if (v.system)
          target->id |= BMP_ID_SYSTEM;
+      drawing_mode(v.mode, nullptr, 0, 0);
       world_clear(world.get(), target.get());
+      solid_mode();
       target->id &= ~BMP_ID_SYSTEM;
       for (BITMAP *bmp : { reference.get(), target.get() })
          set_clip_rect(bmp, 0, 0, W - 1, H - 1);
