@@ -79,8 +79,8 @@ static ClearDisc frame_clear_disc(const World *world, BITMAP *target)
 {
    ClearDisc none = { 0.0f, 0.0f, 0.0f };
    if (world->wireframe || world->inner_radius <= 0.0f || !is_memory_bitmap(target)
-       || _drawing_mode != DRAW_MODE_SOLID || !target->clip || target->cl != 0 || target->ct != 0 || target->cr != target->w
-       || target->cb != target->h)
+       || _drawing_mode != DRAW_MODE_SOLID || !target->clip || target->cl != 0
+       || target->ct != 0 || target->cr != target->w || target->cb != target->h)
       return none;
    float scale = std::min(_persp_xscale_f, _persp_yscale_f);
    float r = world->inner_radius;
