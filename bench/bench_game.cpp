@@ -145,7 +145,7 @@ static const FramePair *bench_frame_pair(FrameSize size, int depth)
 enum FrameDrawing { DRAW_GAME, DRAW_LIBRARY };
 
 // What the game loop does for a frame short of the copy to the screen:
-// clear the back buffer, draw the frame, blit it to a bitmap of the same
+// clear the back buffer (world_clear), draw the frame, blit it to a bitmap of the same
 // size that stands in for the screen.
 static void bench_frame(benchmark::State &state, FrameSize size, int depth, int lod,
                         bool wireframe, int length, int look, FrameDrawing drawing)
@@ -157,7 +157,7 @@ static void bench_frame(benchmark::State &state, FrameSize size, int depth, int 
    if (drawing == DRAW_LIBRARY)
       back->id |= BMP_ID_SYSTEM;
    for (auto _ : state) {
-      clear_bitmap(back);
+      world_clear(world, back);
       world_render(world, back);
       blit(back, screen_copy, 0, 0, 0, 0, size.w, size.h);
       benchmark::ClobberMemory();
@@ -241,7 +241,7 @@ static void bench_pick(benchmark::State &state, FrameSize size, int lod)
 {
    World *world = bench_make_world(DEFAULT_DEPTH, lod, 0, SHORT_SNAKE);
    BITMAP *back = create_bitmap(size.w, size.h);
-   clear_bitmap(back);
+   world_clear(world, back);
    world_render(world, back);
    int x = size.w / 2 + size.w / 10, y = size.h / 2 + size.h / 20;
    for (auto _ : state) {

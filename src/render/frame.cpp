@@ -1,8 +1,14 @@
 // Frame rendering: camera, sky, planet, snake and particles, painted far to near.
 #include "render/frame.h"
 
+#include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
+
+#include <allegro/internal/aintern.h>
 
 #include "files/fatal.h"
 #include "files/settings.h"
@@ -39,6 +45,89 @@ static const int COUNTER_Y = 10;
 // Screen positions beyond this are far off any target; they are not turned
 // into ints, which keeps the float-to-int conversion defined.
 static const float SCREEN_COORD_LIMIT = 32767.0f;
+
+// Pixels this close to the outline of the ball's projection are cleared
+// all the same: the corners' truncation to whole pixels moves the faces by
+// under 1.5 pixels, and the filler's rules at an edge by under one more.
+static const float CLEAR_MARGIN = 4.0f;
+
+// The outline of the planet's projection must lie this close to the
+// bitmap for the faces to be drawn by the filler's exact rows; farther
+// out a frame is cleared whole.
+static const float CLEAR_COORD_LIMIT = 2048.0f;
+
+// The inner disc: every pixel whose square lies within radius of (x, y)
+// is painted by a solid frame's faces. radius <= 0 claims no pixel.
+struct ClearDisc {
+   float x, y, radius;
+};
+
+// The viewport is square, as wide as the target and centred on it, so
+// the planet always fills the same part of a frame of a given size.
+static void frame_viewport(BITMAP *target)
+{
+   set_projection_viewport(0, (target->h - target->w) / 2, target->w, target->w);
+}
+
+// The faces viewed from the eye tile the projection of the planet, which
+// holds the projection of the inner ball: the disc of the cone tangent to
+// it from the eye. The faces the frame keeps (n.z > 0) include all of
+// those. Only where the faces reach the target through the game's own
+// filler, clipped to the whole bitmap, is the disc claimed; in any other
+// drawing mode a face's pixels depend on what lay under it.
+static ClearDisc frame_clear_disc(const World *world, BITMAP *target)
+{
+   ClearDisc none = { 0.0f, 0.0f, 0.0f };
+   if (world->wireframe || world->inner_radius <= 0.0f || !is_memory_bitmap(target)
+       || _drawing_mode != DRAW_MODE_SOLID || !target->clip || target->cl != 0
+       || target->ct != 0 || target->cr != target->w || target->cb != target->h)
+      return none;
+   float scale = std::min(_persp_xscale_f, _persp_yscale_f);
+   float r = world->inner_radius;
+   float outer = std::max(_persp_xscale_f, _persp_yscale_f)
+                 / sqrtf(CAMERA_DISTANCE * CAMERA_DISTANCE - 1.0f);
+   if (fabsf(_persp_xoffset_f) + outer > CLEAR_COORD_LIMIT
+       || fabsf(_persp_yoffset_f) + outer > CLEAR_COORD_LIMIT)
+      return none;
+   ClearDisc disc = { _persp_xoffset_f, _persp_yoffset_f,
+                      scale * r / sqrtf(CAMERA_DISTANCE * CAMERA_DISTANCE - r * r) - CLEAR_MARGIN };
+   return disc;
+}
+
+// The columns [*lo, *hi) of row y whose pixels lie wholly inside the disc.
+static void frame_clear_stretch(const ClearDisc *disc, int y, int w, int *lo, int *hi)
+{
+   *lo = *hi = 0;
+   float dy = std::max(fabsf((float)y - disc->y), fabsf((float)(y + 1) - disc->y));
+   if (dy >= disc->radius)
+      return;
+   float half = sqrtf(disc->radius * disc->radius - dy * dy);
+   *lo = std::max(0, std::min(w, (int)ceilf(disc->x - half)));
+   *hi = std::max(*lo, std::min(w, (int)floorf(disc->x + half)));
+}
+
+void world_clear(World *world, BITMAP *target)
+{
+   frame_viewport(target);
+   ClearDisc disc = frame_clear_disc(world, target);
+   if (disc.radius <= 0.0f) {
+      clear_bitmap(target);
+      return;
+   }
+   // clear_bitmap writes colour 0, all bytes zero at every depth.
+   size_t bytes = (size_t)(bitmap_color_depth(target) + 7) / 8;
+   for (int y = 0; y < target->h; y++) {
+      uint8_t *row = target->line[y];
+      int lo, hi;
+      frame_clear_stretch(&disc, y, target->w, &lo, &hi);
+      if (lo == hi) {
+         memset(row, 0, (size_t)target->w * bytes);
+         continue;
+      }
+      memset(row, 0, (size_t)lo * bytes);
+      memset(row + (size_t)hi * bytes, 0, (size_t)(target->w - hi) * bytes);
+   }
+}
 
 static void frame_fit_selection(World *world, BITMAP *target)
 {
@@ -92,12 +181,20 @@ static void frame_backdrop(World *world, BITMAP *target, const MATRIX_f *camera)
    blit(picture, target, 0, 0, x0, y0, picture->w, picture->h);
 }
 
+// The library's apply_matrix_f worked inline, term by term in its order
+// (x, y and z products summed left to right, then the translation): the
+// same single-precision sums, so the same coordinates, without a call per
+// vertex. Contraction into fused multiply-adds is off for the whole build.
 static void frame_transform(World *world, const MATRIX_f *camera)
 {
+   const float (*m)[3] = camera->v;
+   const float *t = camera->t;
    for (int i = 0; i < world->vertex_count; i++) {
-      const Vec3 *p = &world->vertices[i];
+      const Vec3 p = world->vertices[i];
       Vec3 *out = &world->view_vertices[i];
-      apply_matrix_f(camera, p->x, p->y, p->z, &out->x, &out->y, &out->z);
+      out->x = p.x * m[0][0] + p.y * m[0][1] + p.z * m[0][2] + t[0];
+      out->y = p.x * m[1][0] + p.y * m[1][1] + p.z * m[1][2] + t[1];
+      out->z = p.x * m[2][0] + p.y * m[2][1] + p.z * m[2][2] + t[2];
    }
 }
 
@@ -126,6 +223,21 @@ static void frame_project(World *world)
    }
 }
 
+// The faces' greys, made by makecol itself once for the colour depth in
+// use. False at 8 bits, where makecol reads the palette, which may change.
+static bool frame_fit_greys(World *world)
+{
+   int depth = get_color_depth();
+   if (depth == 8)
+      return false;
+   if (world->face_grey_depth == depth)
+      return true;
+   for (int g = 0; g < FACE_GREY_LEVELS; g++)
+      world->face_greys[g] = makecol(g, g, g);
+   world->face_grey_depth = depth;
+   return true;
+}
+
 // Wireframe offers every edge once, far side included, in the order the
 // faces meet them.
 static void frame_push_planet(World *world)
@@ -135,13 +247,16 @@ static void frame_push_planet(World *world)
          draw_list_push_edge(world, world->edges[e].lo, world->edges[e].hi);
       return;
    }
+   bool table = frame_fit_greys(world);
    for (int f = 0; f < world->face_count; f++) {
       const int16_t *v = world->faces[f].v;
       const Vec3 *n = &world->face_normals[f];
       if (n->z <= 0.0f)
          continue;
       int grey = (int)(FACE_GREY_MAX * n->z / vec3_length(n));
-      draw_list_push_face(world, v, makecol(grey, grey, grey));
+      int colour = table && grey >= 0 && grey < FACE_GREY_LEVELS ? world->face_greys[grey]
+                                                                  : makecol(grey, grey, grey);
+      draw_list_push_face(world, v, colour);
    }
 }
 
@@ -224,7 +339,7 @@ void world_render(World *world, BITMAP *target)
    MATRIX_f camera;
    frame_fit_selection(world, target);
    frame_camera(world, &camera);
-   set_projection_viewport(0, (target->h - target->w) / 2, target->w, target->w);
+   frame_viewport(target);
    frame_backdrop(world, target, &camera);
    frame_transform(world, &camera);
    if (!world->wireframe)

@@ -131,7 +131,7 @@ static void board_draw(const Board *board)
 static void replay_draw(World *world, int speed, bool paused, bool ended)
 {
    int white = makecol(255, 255, 255);
-   clear_bitmap(backbuffer);
+   world_clear(world, backbuffer);
    world_render(world, backbuffer);
    // The frame rate where the game shows it, counted the same way.
    frame_counter++;

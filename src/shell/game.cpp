@@ -315,7 +315,7 @@ static void game_screenshot(void)
 // Draws the frame into the back buffer and shows it.
 static void game_frame(World *world, bool *mouse_held)
 {
-   clear_bitmap(backbuffer);
+   world_clear(world, backbuffer);
    world_render(world, backbuffer);
    game_click(world, mouse_held);
    game_draw_status();
@@ -348,7 +348,7 @@ static void game_draw_pause_notice(void)
 // without it for the menu that keeps the screen once the game ends.
 static void game_redraw_paused(World *world, bool notice)
 {
-   clear_bitmap(backbuffer);
+   world_clear(world, backbuffer);
    world_render(world, backbuffer);
    game_draw_status();
    if (notice)

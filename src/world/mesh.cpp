@@ -201,3 +201,22 @@ int mesh_list_edges(const World *world, Edge *edges)
       edges[i] = { first[i].lo, first[i].hi };
    return (int)first.size();
 }
+
+// In double, so that the nearest plane is found to well under a pixel on
+// any screen; a face's inward normal n gives its plane's distance as
+// -(n . v0) / |n|.
+float mesh_inner_radius(const World *world)
+{
+   double nearest = 1.0;
+   for (int f = 0; f < world->face_count; f++) {
+      const int16_t *v = world->faces[f].v;
+      const Vec3 &p = world->vertices[v[0]], &q = world->vertices[v[1]], &r = world->vertices[v[2]];
+      double ax = q.x - p.x, ay = q.y - p.y, az = q.z - p.z;
+      double bx = r.x - p.x, by = r.y - p.y, bz = r.z - p.z;
+      double nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+      double length = sqrt(nx * nx + ny * ny + nz * nz);
+      double distance = length > 0.0 ? -(nx * p.x + ny * p.y + nz * p.z) / length : 0.0;
+      nearest = std::min(nearest, distance);
+   }
+   return nearest > 0.0 ? (float)nearest : 0.0f;
+}

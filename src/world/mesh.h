@@ -41,6 +41,12 @@ void mesh_subdivide(World *world);
 // for the time of the call.
 int mesh_list_edges(const World *world, Edge *edges);
 
+// Distance from the planet's centre to the nearest plane of its faces:
+// the radius of the largest ball about the centre that the mesh holds.
+// 0 when some face does not turn its inner side to the centre. Called by
+// world_create once the mesh is built; reads only the mesh.
+float mesh_inner_radius(const World *world);
+
 // Position, counted from first, of the first vertex in [first, last) that
 // is vec3_near to p; -1 when there is none.
 int mesh_find_vertex(const Vec3 *p, const Vec3 *first, const Vec3 *last);

@@ -22,7 +22,7 @@ World::World()
      target_rotation(), turn_t(0.0f), turn_speed(0.0f), backdrop(nullptr),
      particles(nullptr), target(), snake(), face_normals(nullptr),
      retarget(false), wireframe(false), f11_held(false), events(), steer_keys(0),
-     follow_head(false)
+     follow_head(false), inner_radius(0.0f), face_grey_depth(0), face_greys()
 {
 }
 
@@ -49,6 +49,7 @@ void world_create(World *world, int lod)
    // The wireframe's edges never change: listed once for every frame.
    world->edges = new Edge[(size_t)world->face_count * 3];
    world->edge_count = mesh_list_edges(world, world->edges);
+   world->inner_radius = mesh_inner_radius(world);
 
    world->item_capacity = DRAW_LIST_CAPACITY;
    world->items = new DrawItem[DRAW_LIST_CAPACITY];

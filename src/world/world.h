@@ -14,6 +14,9 @@
 
 enum { DRAW_LIST_CAPACITY = 10000 };
 
+// Greys a shaded face can take: 0 to 191, the grey of a face square to the viewer.
+enum { FACE_GREY_LEVELS = 192 };
+
 // The turning keys held for a step, as bits of World::steer_keys.
 enum { STEER_LEFT = 1, STEER_RIGHT = 2 };
 
@@ -51,6 +54,10 @@ struct World {
    WorldEvents events;      // what the steps and picks did; the shell reads and clears it
    uint8_t steer_keys;      // STEER_* held for the next step; the shell sets it before each world_tick
    bool follow_head;        // a key has steered in this game: the view keeps the head in sight
+   float inner_radius;      // set by world_create: the mesh holds the ball of this radius about
+                            // the centre (mesh_inner_radius); 0 claims nothing
+   int face_grey_depth;     // colour depth face_greys was made for; 0 before the first solid frame
+   int32_t face_greys[FACE_GREY_LEVELS];  // makecol(g, g, g) at that depth, made by the frame
 
    World();
    ~World();

@@ -1,10 +1,12 @@
 // Frame rendering tests: what one frame leaves in the target and in the World.
+#include <math.h>
 #include <string.h>
 
 #include <algorithm>
 #include <memory>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include <allegro.h>
 
 #include "files/settings.h"
+#include "math/vec3.h"
 #include "render/blend.h"
 #include "render/frame.h"
 #include "world/world.h"
@@ -597,6 +600,204 @@ TEST_P(FrameTest, WideSpriteCentredOnBothAxes)
             ASSERT_EQ(getpixel(target.get(), x, y), inside ? colour : 0) << x << "," << y;
          }
       }
+   }
+}
+
+// Every byte of bmp set from a seeded generator, never to zero, so that a
+// pixel the clear leaves and no face paints shows in a comparison.
+void fill_with_garbage(BITMAP *bmp, unsigned seed)
+{
+   std::mt19937 gen(seed);
+   size_t row_bytes = (size_t)bmp->w * ((bitmap_color_depth(bmp) + 7) / 8);
+   for (int y = 0; y < bmp->h; y++)
+      for (size_t i = 0; i < row_bytes; i += 4) {
+         uint32_t word = (uint32_t)gen() | 0x01010101u;
+         memcpy(bmp->line[y] + i, &word, std::min<size_t>(4, row_bytes - i));
+      }
+}
+
+// Rows of a and b (same size and depth) that differ, as "row: first column".
+std::string differing_rows(BITMAP *a, BITMAP *b)
+{
+   std::string out;
+   int bytes = (bitmap_color_depth(a) + 7) / 8;
+   for (int y = 0; y < a->h; y++)
+      for (int x = 0; x < a->w; x++)
+         if (memcmp(a->line[y] + x * bytes, b->line[y] + x * bytes, (size_t)bytes) != 0) {
+            out += std::to_string(y) + ": " + std::to_string(x) + "\n";
+            break;
+         }
+   return out;
+}
+
+// A turn drawn evenly over all rotations: four normal deviates, normalised.
+QUAT random_rotation(std::mt19937 *gen)
+{
+   std::normal_distribution<float> normal;
+   float w = normal(*gen), x = normal(*gen), y = normal(*gen), z = normal(*gen);
+   float n = sqrtf(w * w + x * x + y * y + z * z);
+   QUAT q = { w / n, x / n, y / n, z / n };
+   return q;
+}
+
+struct ClearCase { int w, h; };
+const ClearCase CLEAR_SIZES[] = {
+   /*    w     h */
+   {   640,  480 },
+   {   320,  200 },
+   {  1920, 1080 },
+};
+const int CLEAR_DEPTHS[] = { 16, 32 };
+const int CLEAR_LODS = 5;
+const int CLEAR_ROTATIONS = 12;
+
+// The faces' colours, as a sorted list: makecol of each front face's grey,
+// from the normals the frame left, at the colour depth in use.
+std::vector<int> expected_face_colours(const World *world)
+{
+   std::vector<int> out;
+   for (int f = 0; f < world->face_count; f++) {
+      const Vec3 &n = world->face_normals[f];
+      if (n.z <= 0.0f)
+         continue;
+      int grey = (int)(191.0f * n.z / vec3_length(&n));
+      out.push_back(makecol(grey, grey, grey));
+   }
+   std::sort(out.begin(), out.end());
+   return out;
+}
+
+std::vector<int> drawn_face_colours(const World *world)
+{
+   std::vector<int> out;
+   for (int i = 0; i < world->item_count; i++)
+      if (world->items[i].kind == ITEM_FACE)
+         out.push_back(world->items[i].colour);
+   std::sort(out.begin(), out.end());
+   return out;
+}
+
+// One World drawn at each depth in turn, and back: every face's colour is
+// makecol's at the depth of that frame, and every vertex lands exactly
+// where apply_matrix_f and persp_project_f put it.
+TEST(FrameFaces, ColoursAndPositionsAsTheLibraryGivesThem)
+{
+   ScratchDir scratch;
+   test_set_depth(16);
+   std::unique_ptr<World> world(new World);
+   world_create(world.get(), 2);
+   std::mt19937 gen(7);
+   const int DEPTHS[] = { 16, 32, 15, 24, 16 };
+   for (int depth : DEPTHS) {
+      SCOPED_TRACE(testing::Message() << depth << " bits");
+      test_set_depth(depth);
+      Bitmap target = make_bitmap(640, 480);
+      show_rotation(world.get(), random_rotation(&gen));
+      world_render(world.get(), target.get());
+      EXPECT_EQ(drawn_face_colours(world.get()), expected_face_colours(world.get()));
+
+      MATRIX_f camera;
+      frame_view_camera(world.get(), &camera);
+      for (int i = 0; i < world->vertex_count; i++) {
+         const Vec3 &p = world->vertices[i];
+         float x, y, z, sx, sy;
+         apply_matrix_f(&camera, p.x, p.y, p.z, &x, &y, &z);
+         persp_project_f(x, y, z, &sx, &sy);
+         const Vec3 &got = world->view_vertices[i];
+         ASSERT_TRUE(got.x == sx && got.y == sy && got.z == z) << "vertex " << i;
+      }
+   }
+}
+
+// The frame drawn after world_clear over garbage equals, pixel for pixel,
+// the frame drawn after clear_bitmap, at every level of detail, size and
+// depth, over random rotations (the snake and the molecules come round
+// into view in some of them).
+TEST(FrameClear, LimitedClearGivesTheFullClearsFrame)
+{
+   ScratchDir scratch;
+   std::mt19937 gen(20261226);
+   for (int depth : CLEAR_DEPTHS) {
+      test_set_depth(depth);
+      for (int lod = 0; lod < CLEAR_LODS; lod++) {
+         std::unique_ptr<World> world(new World);
+         world_create(world.get(), lod);
+         for (const ClearCase &c : CLEAR_SIZES) {
+            Bitmap full = make_bitmap(c.w, c.h);
+            Bitmap limited = make_bitmap(c.w, c.h);
+            for (int r = 0; r < CLEAR_ROTATIONS; r++) {
+               SCOPED_TRACE(testing::Message() << depth << " bits, lod " << lod << ", " << c.w
+                                               << "x" << c.h << ", rotation " << r);
+               show_rotation(world.get(), random_rotation(&gen));
+               fill_with_garbage(full.get(), gen());
+               clear_bitmap(full.get());
+               world_render(world.get(), full.get());
+               fill_with_garbage(limited.get(), gen());
+               world_clear(world.get(), limited.get());
+               world_render(world.get(), limited.get());
+               ASSERT_EQ(differing_rows(full.get(), limited.get()), "");
+            }
+         }
+      }
+   }
+}
+
+// What world_clear itself leaves: zeros all round the planet, the old
+// pixels in its middle; a wireframe frame, a bitmap clipped short of its
+// edges, one marked as not in memory and a drawing mode other than solid
+// are cleared as clear_bitmap does.
+TEST(FrameClear, LeavesOnlyTheMiddleOfASolidFrame)
+{
+   ScratchDir scratch;
+   test_set_depth(16);
+   std::unique_ptr<World> world(new World);
+   world_create(world.get(), 3);
+   const int W = 640, H = 480, GARBAGE = 0x1234;
+   // The inner ball's outline lies about 0.289 w out at lod 3; 0.25 w is
+   // well inside it, 0.3 w outside the planet.
+   const int INSIDE = W / 4, OUTSIDE = (int)(0.3f * W);
+   Bitmap reference = make_bitmap(W, H, GARBAGE);
+   Bitmap target = make_bitmap(W, H, GARBAGE);
+
+   world_clear(world.get(), target.get());
+   EXPECT_EQ(getpixel(target.get(), W / 2, H / 2), GARBAGE);
+   EXPECT_EQ(getpixel(target.get(), W / 2 - INSIDE, H / 2), GARBAGE);
+   EXPECT_EQ(getpixel(target.get(), W / 2 + INSIDE - 1, H / 2), GARBAGE);
+   EXPECT_EQ(getpixel(target.get(), W / 2, H / 2 - INSIDE), GARBAGE);
+   EXPECT_EQ(getpixel(target.get(), W / 2, H / 2 + INSIDE - 1), GARBAGE);
+   for (int y = 0; y < H; y++)
+      for (int x = 0; x < W; x++) {
+         float dx = x + 0.5f - W / 2, dy = y + 0.5f - H / 2;
+         if (dx * dx + dy * dy > (float)OUTSIDE * OUTSIDE) {
+            ASSERT_EQ(getpixel(target.get(), x, y), 0) << x << "," << y;
+         }
+      }
+
+   struct Variant { const char *name; bool wireframe; int clip_inset; bool system; int mode; };
+   const Variant VARIANTS[] = {
+      /* name          wireframe  clip_inset  system  mode */
+      { "wireframe",   true,      0,          false,  DRAW_MODE_SOLID },
+      { "clipped",     false,     5,          false,  DRAW_MODE_SOLID },
+      { "not memory",  false,     0,          true,   DRAW_MODE_SOLID },
+      { "xor mode",    false,     0,          false,  DRAW_MODE_XOR   },
+   };
+   for (const Variant &v : VARIANTS) {
+      SCOPED_TRACE(v.name);
+      world->wireframe = v.wireframe;
+      for (BITMAP *bmp : { reference.get(), target.get() }) {
+         clear_to_color(bmp, GARBAGE);
+         set_clip_rect(bmp, v.clip_inset, v.clip_inset, W - 1 - v.clip_inset, H - 1 - v.clip_inset);
+      }
+      clear_bitmap(reference.get());
+      if (v.system)
+         target->id |= BMP_ID_SYSTEM;
+      drawing_mode(v.mode, nullptr, 0, 0);
+      world_clear(world.get(), target.get());
+      solid_mode();
+      target->id &= ~BMP_ID_SYSTEM;
+      for (BITMAP *bmp : { reference.get(), target.get() })
+         set_clip_rect(bmp, 0, 0, W - 1, H - 1);
+      EXPECT_EQ(differing_rows(reference.get(), target.get()), "");
    }
 }
 

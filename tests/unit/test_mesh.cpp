@@ -139,6 +139,44 @@ TEST_P(MeshSizes, CountsWindingAndUnitLength)
          << "vertex " << i << " repeats an earlier one";
 }
 
+// The inner radius is the distance to the nearest face plane: no face's
+// plane is nearer, one of them is that near, and it grows with each pass
+// towards the unit sphere the vertices lie on.
+TEST_P(MeshSizes, InnerRadiusIsTheNearestFacePlane)
+{
+   World world;
+   load_icosahedron(&world, GetParam().lod);
+   float inner = mesh_inner_radius(&world);
+   float nearest = 2.0f;
+   for (int f = 0; f < world.face_count; f++) {
+      const Face &face = world.faces[f];
+      const Vec3 &a = world.vertices[face.v[0]];
+      Vec3 n = cross(sub(world.vertices[face.v[1]], a), sub(world.vertices[face.v[2]], a));
+      nearest = std::min(nearest, -dot(n, a) / vec3_length(&n));
+   }
+   EXPECT_NEAR(inner, nearest, 1e-5f);
+   EXPECT_LT(inner, 1.0f);
+   if (GetParam().lod > 0) {
+      World coarser;
+      load_icosahedron(&coarser, GetParam().lod - 1);
+      EXPECT_GT(inner, mesh_inner_radius(&coarser));
+   }
+}
+
+// The icosahedron's inscribed ball, from its edge a: r = a (3 + sqrt 5) sqrt 3 / 12
+// with the circumradius a sin(2 pi / 5) scaled to 1. A face turned inside out
+// puts the centre on its outer side, and then no ball is claimed.
+TEST(Mesh, InnerRadiusOfTheIcosahedronAndOfATurnedFace)
+{
+   World world;
+   load_icosahedron(&world, 0);
+   const double PI = 3.14159265358979323846;
+   double ratio = (3.0 + sqrt(5.0)) * sqrt(3.0) / 12.0 / sin(2.0 * PI / 5.0);
+   EXPECT_NEAR(mesh_inner_radius(&world), ratio, 1e-6);
+   std::swap(world.faces[7].v[1], world.faces[7].v[2]);
+   EXPECT_EQ(mesh_inner_radius(&world), 0.0f);
+}
+
 INSTANTIATE_TEST_SUITE_P(Lod, MeshSizes, ::testing::ValuesIn(MESH_SIZES),
                          [](const ::testing::TestParamInfo<MeshSize> &info) {
                             return "lod" + std::to_string(info.param.lod);
