@@ -10,8 +10,10 @@ enum { TOGGLE_BUFFER_MAX = 32 };
 
 void toggle_keys_reset(ToggleKeys *toggles, bool held)
 {
-   for (bool &h : toggles->held)
-      h = held;
+   for (int a = 0; a < ACTION_COUNT; a++) {
+      toggles->held[a] = held;
+      toggles->unread[a] = false;
+   }
 }
 
 void toggle_keys_take(ToggleKeys *toggles, const int *scancodes, int count,
@@ -19,12 +21,19 @@ void toggle_keys_take(ToggleKeys *toggles, const int *scancodes, int count,
 {
    memset(presses, 0, sizeof *presses);
    presses->typed = count;
+   bool read[ACTION_COUNT] = {};
    for (int i = 0; i < count; i++)
       for (int a = 0; a < ACTION_COUNT; a++)
-         if (!toggles->held[a] && key_table_is(&key_table, (KeyAction)a, scancodes[i]))
-            presses->count[a]++;
-   for (int a = 0; a < ACTION_COUNT; a++)
-      toggles->held[a] = down[a];
+         if (key_table_is(&key_table, (KeyAction)a, scancodes[i])) {
+            read[a] = true;
+            if (!toggles->held[a])
+               presses->count[a]++;
+         }
+   for (int a = 0; a < ACTION_COUNT; a++) {
+      bool was_held = toggles->held[a], was_unread = toggles->unread[a];
+      toggles->held[a] = down[a] && (was_held || was_unread || read[a]);
+      toggles->unread[a] = down[a] && !toggles->held[a];
+   }
 }
 
 void toggle_keys_read(ToggleKeys *toggles, TogglePresses *presses)

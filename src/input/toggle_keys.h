@@ -6,9 +6,13 @@
 
 // Whether each action's key was down at the last look. A key held since a look lets no press of
 // it through: its buffer entries are the keyboard's repeats, or the press something before the
-// game already acted on.
+// game already acted on. The library marks a key down in key[] a moment before it puts the
+// press in the buffer, so a key first seen down with no press read is not held yet: its press
+// may be on its way, and counts at the next look. Down at two looks with no press read, it was
+// pressed before the game looked.
 struct ToggleKeys {
    bool held[ACTION_COUNT];
+   bool unread[ACTION_COUNT];   // down at the last look, held at none before, no press read
 };
 
 // How many presses each action had since the last look, and how many keys were typed in all.

@@ -34,6 +34,12 @@ const ToggleCase TOGGLE_CASES[] = {
        { {}, false, false, 0, 0 }, { { KEY_M }, true, false, 1, 0 } } },
    { "a key held from the menu does not hold back another", true,
      { { {}, true, false, 0, 0 }, { { KEY_F11, KEY_M }, true, true, 0, 1 } } },
+   { "key[] shows the press before the buffer has it: it counts at the next look", false,
+     { { {}, true, false, 0, 0 }, { { KEY_M }, true, false, 1, 0 },
+       { { KEY_M }, true, false, 0, 0 } } },
+   { "down at two looks with no press read: pressed before the game looked", false,
+     { { {}, true, false, 0, 0 }, { {}, true, false, 0, 0 }, { { KEY_M }, true, false, 0, 0 },
+       { {}, false, false, 0, 0 }, { { KEY_M }, false, false, 1, 0 } } },
    { "keys of no toggle", false,
      { { { KEY_A, KEY_Q, KEY_F12, 0 }, false, false, 0, 0 } } },
 };
