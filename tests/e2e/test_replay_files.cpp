@@ -138,15 +138,33 @@ TEST_F(ReplayFiles, AQuickGameEntersItsTableByNameAndItsFileOpensAndChecks)
    ASSERT_FALSE(game.picks.empty());
    // Aimed elsewhere from the first step on, before the meals that made
    // the score: a pick moved only after the last meal could end a game
-   // that Escape ended just as recorded.
-   game.picks[0].result.face = (game.picks[0].result.face + 640) % 1280;
-   game.picks[0].step = 0;
-   std::vector<unsigned char> altered;
-   replay_file_encode(&game, made_by, &altered);
-   std::ofstream(path("altered.dcreplay"), std::ios::binary)
-      .write((const char *)altered.data(), (std::streamsize)altered.size());
-   EXPECT_EQ(check("altered.dcreplay", &out), 1) << out;
-   EXPECT_NE(out.find("not as recorded"), std::string::npos) << out;
+   // that Escape ended just as recorded. A meal a few steps from the start
+   // is eaten whatever the aim, so the game is also tried with other
+   // molecules; the first copy whose score differs must be told apart,
+   // and every copy before it is one that does end as recorded.
+   struct Alteration { int face_turn; unsigned seed_turn; };
+   const Alteration ALTERATIONS[] = { { 640, 0 }, { 320, 0 }, { 960, 0 }, { 160, 0 },
+                                      { 0, 1 }, { 0, 2 }, { 0, 3 }, { 0, 4 } };
+   bool told_apart = false;
+   for (const Alteration &a : ALTERATIONS) {
+      Recording copy = game;
+      copy.picks[0].result.face = (copy.picks[0].result.face + a.face_turn) % 1280;
+      copy.picks[0].step = 0;
+      copy.seed += a.seed_turn;
+      std::vector<unsigned char> altered;
+      replay_file_encode(&copy, made_by, &altered);
+      std::ofstream(path("altered.dcreplay"), std::ios::binary)
+         .write((const char *)altered.data(), (std::streamsize)altered.size());
+      int status = check("altered.dcreplay", &out);
+      if (status == 1) {
+         EXPECT_NE(out.find(": not as recorded: at step "), std::string::npos) << out;
+         told_apart = true;
+         break;
+      }
+      EXPECT_EQ(status, 0) << out;
+      EXPECT_NE(out.find(": as recorded\n"), std::string::npos) << out;
+   }
+   EXPECT_TRUE(told_apart);
    std::ofstream(path("cut.dcreplay"), std::ios::binary).write(bytes.data(), 20);
    EXPECT_EQ(check("cut.dcreplay", &out), 2) << out;
    EXPECT_EQ(out, "cut.dcreplay: it is damaged (its checksum does not match)\n");
