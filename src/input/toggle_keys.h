@@ -27,7 +27,7 @@ void toggle_keys_reset(ToggleKeys *toggles, bool held);
 
 // The rule on its own, for one look: `scancodes` are the keys the buffer held, in order; `down`
 // whether each action's key is down now. Counts each entry of an action that was not held at
-// the last look (a tap too short for key[] to show counts too), then remembers `down`.
+// the last look (a tap too short for key[] to show counts too), then notes which keys it holds.
 void toggle_keys_take(ToggleKeys *toggles, const int *scancodes, int count,
                       const bool down[ACTION_COUNT], TogglePresses *presses);
 
