@@ -66,9 +66,3 @@ int frame_pace_wait_us(const FramePace *pace, const FramePass *pass)
       until = FRAME_PACE_POINTER_US - since;
    return (int)until;
 }
-
-int frame_pace_rest_us(const FramePace *pace, const FramePass *pass)
-{
-   int until = frame_pace_wait_us(pace, pass);
-   return until < FRAME_PACE_LOOK_US ? until : FRAME_PACE_LOOK_US;
-}

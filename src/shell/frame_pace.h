@@ -23,7 +23,6 @@ void frames_kind_store(void);
 
 // Bounds of the second kind, in microseconds.
 enum {
-   FRAME_PACE_LOOK_US    = 1500,     // rest between looks when nothing can wake the loop: under 2 ms
    FRAME_PACE_POINTER_US = 10000,    // a frame for the pointer alone at most 100 times a second
    FRAME_PACE_REFRESH_US = 100000    // and a frame at least this often, for a window uncovered
 };
@@ -67,9 +66,5 @@ bool frame_pace_pointer_moved(const FramePace *pace, const FramePass *pass);
 // it moved) or the refresh bound; 0 when one is due already. A loop that
 // can be woken by steps and input rests this long.
 int frame_pace_wait_us(const FramePace *pace, const FramePass *pass);
-
-// How long to rest after a pass that drew nothing, for a loop that cannot
-// be woken: frame_pace_wait_us, but at most FRAME_PACE_LOOK_US.
-int frame_pace_rest_us(const FramePace *pace, const FramePass *pass);
 
 #endif

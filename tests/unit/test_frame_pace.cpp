@@ -37,34 +37,31 @@ TEST(FramePace, AFrameIsDueExactlyWhenThePictureMayHaveChanged)
       bool stepped, picked, pause_ended;
       int pointer_x;
       bool due;
-      int rest_us;
       int wait_us;
    } CASES[] = {
-      { "nothing happened",                  500,   false, false, false, 100, false, 1500, 99500 },
-      { "a logic step ran",                  500,   true,  false, false, 100, true,  0,    0     },
-      { "a pick",                            500,   false, true,  false, 100, true,  0,    0     },
-      { "the pause ended",                   500,   false, false, true,  100, true,  0,    0     },
-      { "the pointer moved, too soon",       9000,  false, false, false, 101, false, 1000, 1000  },
-      { "the pointer moved, 10 ms on",       10000, false, false, false, 101, true,  0,    0     },
-      { "the pointer still, 10 ms on",       10000, false, false, false, 100, false, 1500, 90000 },
-      { "the pointer moved, 50 ms on",       50000, false, false, false, 101, true,  0,    0     },
-      { "nothing, just short of 100 ms",     99000, false, false, false, 100, false, 1000, 1000  },
-      { "nothing, 100 ms on",                100000, false, false, false, 100, true, 0,    0     },
+      { "nothing happened",                  500,   false, false, false, 100, false, 99500 },
+      { "a logic step ran",                  500,   true,  false, false, 100, true,  0     },
+      { "a pick",                            500,   false, true,  false, 100, true,  0     },
+      { "the pause ended",                   500,   false, false, true,  100, true,  0     },
+      { "the pointer moved, too soon",       9000,  false, false, false, 101, false, 1000  },
+      { "the pointer moved, 10 ms on",       10000, false, false, false, 101, true,  0     },
+      { "the pointer still, 10 ms on",       10000, false, false, false, 100, false, 90000 },
+      { "the pointer moved, 50 ms on",       50000, false, false, false, 101, true,  0     },
+      { "nothing, just short of 100 ms",     99000, false, false, false, 100, false, 1000  },
+      { "nothing, 100 ms on",                100000, false, false, false, 100, true, 0     },
    };
    for (const auto &c : CASES) {
       SCOPED_TRACE(c.why);
       FramePace pace = drawn_at_one_second();
       FramePass pass = pass_after(c.after_us, c.stepped, c.picked, c.pause_ended, c.pointer_x);
       EXPECT_EQ(frame_pace_due(&pace, &pass), c.due);
-      EXPECT_EQ(frame_pace_rest_us(&pace, &pass), c.rest_us);
       EXPECT_EQ(frame_pace_wait_us(&pace, &pass), c.wait_us);
       EXPECT_EQ(frame_pace_pointer_moved(&pace, &pass), c.pointer_x != 100);
    }
 }
 
-TEST(FramePace, TheLoopNeverRestsLongerThanItsLookAndAResetDrawsAtOnce)
+TEST(FramePace, TheLoopRestsUntilAFrameIsDueAndAResetDrawsAtOnce)
 {
-   EXPECT_LT(FRAME_PACE_LOOK_US, 2000);
    FramePace pace;
    frame_pace_reset(&pace);
    FramePass pass = pass_after(0, false, false, false, 100);
@@ -72,12 +69,9 @@ TEST(FramePace, TheLoopNeverRestsLongerThanItsLookAndAResetDrawsAtOnce)
    frame_pace_drawn(&pace, &pass);
    for (int64_t after = 0; after < 2 * FRAME_PACE_REFRESH_US; after += 250) {
       FramePass later = pass_after(after, false, false, false, 100 + (int)(after / 3000));
-      int rest = frame_pace_rest_us(&pace, &later);
-      ASSERT_GE(rest, 0);
-      ASSERT_LE(rest, FRAME_PACE_LOOK_US);
       // A loop that can be woken rests until a frame is due, and no longer.
       int wait = frame_pace_wait_us(&pace, &later);
-      ASSERT_GE(wait, rest);
+      ASSERT_GE(wait, 0);
       ASSERT_LE(wait, FRAME_PACE_REFRESH_US);
       FramePass then = later;
       then.now_us += wait;
