@@ -532,7 +532,8 @@ static void bench_export_open(benchmark::State &state)
       Recording back;
       char made_by[REPLAY_FILE_MAX_MADE_BY + 1];
       int error_number;
-      if (replay_file_export(game, "bench", name) != 0 ||
+      bool before;
+      if (replay_file_export(game, "bench", name, &before) != 0 || before ||
           replay_file_read(name, &back, made_by, &error_number) != REPLAY_FILE_OK) {
          state.SkipWithError("the export or the open failed");
          break;

@@ -165,6 +165,41 @@ int safe_file_commit(SafeFile *file, bool durable)
    return 0;
 }
 
+// Gives the copy a second name only where none is: a file system that
+// cannot rename that way still makes a link only to a free name.
+static int safe_file_take_free_name(const char *temp, const char *name)
+{
+   if (renameat2(AT_FDCWD, temp, AT_FDCWD, name, RENAME_NOREPLACE) == 0)
+      return 0;
+   if (errno != EINVAL && errno != ENOSYS)
+      return errno;
+   if (link(temp, name) != 0)
+      return errno;
+   unlink(temp);
+   return 0;
+}
+
+int safe_file_commit_new(SafeFile *file, const char *name)
+{
+   if (file->fd < 0)
+      return EBADF;
+   if (strlen(name) > SAFE_FILE_MAX_NAME || strchr(name, '/'))
+      return ENAMETOOLONG;
+   int error = fsync(file->fd) == 0 ? safe_file_take_free_name(file->temp, name) : errno;
+   if (error == EEXIST)
+      return EEXIST;
+   // The lock is let go only now, with the copy in place or given up.
+   if (close(file->fd) != 0 && error == 0)
+      error = errno;
+   file->fd = -1;
+   if (error != 0)
+      unlink(file->temp);
+   file->temp[0] = '\0';
+   if (error == 0)
+      safe_file_sync_directory();
+   return error;
+}
+
 void safe_file_abort(SafeFile *file)
 {
    if (file->fd >= 0)

@@ -33,6 +33,14 @@ int safe_file_begin(SafeFile *file, const char *name);
 // never replaced (EACCES): what it holds would be lost unseen.
 int safe_file_commit(SafeFile *file, bool durable);
 
+// Puts the temporary copy, on disk, under `name` (a bare name) only if
+// no file has that name: the final step itself refuses a name taken by
+// anything, even one made after every earlier look, so nothing is ever
+// replaced. Returns 0 with the save done, EEXIST with the copy kept for
+// a try under another name, or the errno of another failure (the copy is
+// then removed).
+int safe_file_commit_new(SafeFile *file, const char *name);
+
 // Drops a save that will not be finished: the copy is removed.
 void safe_file_abort(SafeFile *file);
 

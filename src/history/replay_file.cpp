@@ -152,18 +152,50 @@ void replay_file_name(const Recording *game, int attempt, char *out)
             (int)game->score, pace, again);
 }
 
-int replay_file_export(const Recording *game, const char *made_by, char *name)
+// Whether the file named holds this very game, whichever build wrote it.
+static bool replay_file_holds(const char *name, const Recording *game)
 {
-   std::vector<unsigned char> bytes;
-   replay_file_encode(game, made_by, &bytes);
+   Recording held;
+   char made_by[REPLAY_FILE_MAX_MADE_BY + 1];
+   int error_number;
+   return replay_file_read(name, &held, made_by, &error_number) == REPLAY_FILE_OK &&
+          recording_same(&held, game);
+}
+
+// The name among the game's own under which it was exported before, if any.
+static bool replay_file_find_export(const Recording *game, char *name)
+{
    for (int attempt = 1; attempt <= REPLAY_LAST_ATTEMPT; attempt++) {
       replay_file_name(game, attempt, name);
-      struct stat st;
-      if (lstat(name, &st) == 0)
-         continue;
-      if (errno != ENOENT)
-         return errno;
-      return safe_file_write(name, bytes.data(), bytes.size());
+      if (replay_file_holds(name, game))
+         return true;
    }
+   return false;
+}
+
+int replay_file_export(const Recording *game, const char *made_by, char *name, bool *before)
+{
+   *before = replay_file_find_export(game, name);
+   if (*before)
+      return 0;
+   std::vector<unsigned char> bytes;
+   replay_file_encode(game, made_by, &bytes);
+   replay_file_name(game, 1, name);
+   SafeFile file;
+   int error = safe_file_begin(&file, name);
+   if (error == 0)
+      error = safe_file_write_all(file.fd, bytes.data(), bytes.size());
+   if (error != 0) {
+      safe_file_abort(&file);
+      return error;
+   }
+   // Each name is tried by the final step itself: one taken since any look is passed over.
+   for (int attempt = 1; attempt <= REPLAY_LAST_ATTEMPT; attempt++) {
+      replay_file_name(game, attempt, name);
+      error = safe_file_commit_new(&file, name);
+      if (error != EEXIST)
+         return error;
+   }
+   safe_file_abort(&file);
    return EEXIST;
 }

@@ -66,8 +66,11 @@ void replay_file_name(const Recording *game, int attempt, char *out);
 
 // Writes the game to a new file of the working directory, named by
 // replay_file_name at the first attempt whose name is free, through a
-// safe save; no file that exists is replaced. Returns 0 with the name in
-// `name` (REPLAY_FILE_NAME_BYTES), or the errno of the failure.
-int replay_file_export(const Recording *game, const char *made_by, char *name);
+// safe save whose last step refuses a name taken meanwhile; no file that
+// exists is replaced. A game already exported under one of its names is
+// not written again: `*before` is then true and `name` is that file's.
+// Returns 0 with the name in `name` (REPLAY_FILE_NAME_BYTES), or the
+// errno of the failure.
+int replay_file_export(const Recording *game, const char *made_by, char *name, bool *before);
 
 #endif

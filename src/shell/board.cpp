@@ -3,11 +3,12 @@
 
 #include <stdio.h>
 #include <string.h>
+#include <limits.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <allegro.h>
 
-#include "files/screenshot.h"
 #include "files/settings.h"
 #include "history/history.h"
 #include "history/pace.h"
@@ -48,6 +49,8 @@ enum {
 #define BOARD_HINT_2   "Up, Down and Enter, a click, or 1..9, 0: watch a game"
 #define BOARD_HINT_3   "E: export the game to a file  Escape: back"
 #define BOARD_EMPTY    "No games yet."
+#define BOARD_EXPORTED "Exported to"
+#define BOARD_EXPORTED_BEFORE "This game was exported already, to"
 #define BOARD_WRONG    "That replay did not end as recorded (another build, or damaged)."
 #define REPLAY_HINT    "P: pause  +: faster  -: slower  Escape: back"
 #define REPLAY_END     "End of the replay. Any key: back"
@@ -56,7 +59,7 @@ static const char *const BOARD_LODS[TABLE_LODS] = { "Low", "Normal", "High" };
 static const char *const BOARD_STYLES[] = { "waste", "jelly" };
 
 enum {
-   BOARD_MESSAGE_BYTES = 128,
+   BOARD_MESSAGE_BYTES = PATH_MAX + REPLAY_FILE_NAME_BYTES + 64,
    // The line that refuses a replay file, above the menu's help hint.
    BOARD_REFUSAL_ABOVE_BOTTOM = 48
 };
@@ -66,12 +69,14 @@ struct Board {
    int pace;
    int lod;
    int chosen;               // the row Enter would watch
-   char message[BOARD_MESSAGE_BYTES];   // one line under the table; "" for none
+   char message[BOARD_MESSAGE_BYTES];   // a line under the table; "" for none
+   bool failed;                          // the message tells of a failure: red
 };
 
-static void board_say(Board *board, const char *text)
+static void board_say(Board *board, const char *text, bool failed)
 {
    snprintf(board->message, sizeof board->message, "%s", text);
+   board->failed = failed;
 }
 
 static void board_text_centre_on(BITMAP *bitmap, int y, int colour, const char *text)
@@ -99,6 +104,20 @@ static void board_row(const Recording *game, int place, int y, bool chosen)
                         BOARD_STYLES[game->snake_style], when);
 }
 
+// The message under the table, in rows as wide as the screen: a path is named whole.
+static void board_draw_message(const Board *board)
+{
+   int colour = board->failed ? display_failure_colour() : makecol(255, 255, 255);
+   size_t per_row = (size_t)(SCREEN_W / text_length(font, " "));
+   char row[BOARD_MESSAGE_BYTES];
+   size_t length = strlen(board->message);
+   int y = BOARD_MESSAGE_Y + 2 * BOARD_ROW_STEP;
+   for (size_t at = 0; at < length; at += per_row, y += BOARD_ROW_STEP) {
+      snprintf(row, sizeof row, "%.*s", (int)per_row, board->message + at);
+      board_text_centre(y, colour, row);
+   }
+}
+
 static void board_draw(const Board *board)
 {
    int white = makecol(255, 255, 255);
@@ -118,9 +137,7 @@ static void board_draw(const Board *board)
    board_text_centre(BOARD_HINT_Y, white, BOARD_HINT_1);
    board_text_centre(BOARD_HINT_Y + BOARD_ROW_STEP, white, BOARD_HINT_2);
    board_text_centre(BOARD_HINT_Y + 2 * BOARD_ROW_STEP, white, BOARD_HINT_3);
-   if (board->message[0] != '\0')
-      board_text_centre(BOARD_MESSAGE_Y + 2 * BOARD_ROW_STEP, makecol(255, 80, 80),
-                        board->message);
+   board_draw_message(board);
    mute_mark_draw(backbuffer);
    display_draw_mode_notice(backbuffer);
    show_mouse(NULL);
@@ -150,7 +167,7 @@ static void replay_draw(World *world, int speed, bool paused, bool ended)
    display_draw_mode_notice(backbuffer);
    // The replay's frame, as F12 writes it in play.
    if (key_table_held(&key_table, ACTION_SCREENSHOT))
-      screenshot_save(backbuffer);
+      display_screenshot(backbuffer);
    show_mouse(NULL);
    blit(backbuffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
    show_mouse(screen);
@@ -298,12 +315,12 @@ static void board_watch(Board *board, int row)
    // A copy: re-reading the file may change the table meanwhile.
    Recording recording = history_table.entries[(size_t)indices[row]];
    int state = replay_watch(&recording);
-   board_say(board, state == REPLAY_WRONG ? BOARD_WRONG : "");
+   board_say(board, state == REPLAY_WRONG ? BOARD_WRONG : "", state == REPLAY_WRONG);
    if (state == REPLAY_WRONG)
       fprintf(stderr, "dunecoil: %s\n", BOARD_WRONG);
 }
 
-// Writes the chosen game to a replay file of its own, and says where.
+// Writes the chosen game to a replay file of its own, and says where, by its whole path.
 static void board_export(Board *board)
 {
    int indices[TABLE_PER_LOD];
@@ -311,14 +328,19 @@ static void board_export(Board *board)
    if (board->chosen >= count)
       return;
    char name[REPLAY_FILE_NAME_BYTES];
+   bool before = false;
    int error = replay_file_export(&history_table.entries[(size_t)indices[board->chosen]],
-                                  DUNECOIL_VERSION, name);
+                                  DUNECOIL_VERSION, name, &before);
+   char here[PATH_MAX];
+   if (error == 0 && !getcwd(here, sizeof here))
+      snprintf(here, sizeof here, ".");
    if (error == 0)
-      snprintf(board->message, sizeof board->message, "Exported to %s beside the game's files",
-               name);
+      snprintf(board->message, sizeof board->message, "%s %s/%s",
+               before ? BOARD_EXPORTED_BEFORE : BOARD_EXPORTED, here, name);
    else
       snprintf(board->message, sizeof board->message, "Could not export the game: %s",
                strerror(error));
+   board->failed = error != 0;
    fprintf(stderr, "dunecoil: %s\n", board->message);
 }
 
@@ -354,7 +376,7 @@ static bool board_key(Board *board, int k)
       board->pace = board->pace == PACE_COUNT - 1 ? 0 : board->pace + 1;
    if (k == KEY_LEFT || k == KEY_RIGHT || k == KEY_PGUP || k == KEY_PGDN) {
       board->chosen = 0;
-      board_say(board, "");
+      board_say(board, "", false);
    }
    if (k == KEY_UP && board->chosen > 0)
       board->chosen--;
@@ -394,14 +416,14 @@ void board_open_file(const char *path)
    // The name may be long: the line shows its end, which names the reason.
    size_t most = (size_t)(SCREEN_W / 8);
    size_t length = strlen(line);
-   board_text_centre_on(screen, SCREEN_H - BOARD_REFUSAL_ABOVE_BOTTOM, makecol(255, 80, 80),
+   board_text_centre_on(screen, SCREEN_H - BOARD_REFUSAL_ABOVE_BOTTOM, display_failure_colour(),
                         length > most ? line + (length - most) : line);
 }
 
 void board_run(void)
 {
    board_refresh();
-   Board board = { game_pace, settings.lod, 0, "" };
+   Board board = { game_pace, settings.lod, 0, "", false };
    bool mouse_held = (mouse_b & 1) != 0;
    clear_keybuf();
    board_draw(&board);

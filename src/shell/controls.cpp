@@ -8,24 +8,34 @@
 
 #include "input/key_table.h"
 #include "shell/game.h"
+#include "shell/help.h"
+#include "shell/menu.h"
 #include "shell/mute_mark.h"
 #include "sound/sound.h"
 
-// The dialog's objects: the actions' buttons first, in KeyAction's order.
-enum { CONTROLS_DEFAULTS = ACTION_COUNT, CONTROLS_BACK, CONTROLS_LINE, CONTROLS_REST,
-       CONTROLS_OBJECTS };
+// The dialog's objects: the actions' buttons first, in KeyAction's order, then the texts above
+// and below them and the invisible ones.
+enum { CONTROLS_DEFAULTS = ACTION_COUNT, CONTROLS_BACK, CONTROLS_BUTTONS,
+       CONTROLS_TITLE = CONTROLS_BUTTONS, CONTROLS_HOW, CONTROLS_LINE, CONTROLS_REST,
+       CONTROLS_HELP, CONTROLS_OBJECTS };
 
-// Rows small enough for ten buttons and the line in the 320x200 mode.
+// The buttons are spaced as the options' are (20 high, 30 apart) where the screen is tall
+// enough, and close up where it is not, down to the 320x200 mode; the title and the line on
+// how to choose take a text row each above them, the answer line one below.
 enum {
    CONTROLS_W      = 280,
-   CONTROLS_H      = 14,
-   CONTROLS_STEP   = 16,
+   CONTROLS_H      = 20,
+   CONTROLS_STEP   = 30,
+   CONTROLS_TEXT_ROW = 12,
+   CONTROLS_MARGIN = 4,
    CONTROLS_REST_MS = 10,
    CONTROLS_TEXT   = 64,    // a button's text; its label and keys take at most half each
    CONTROLS_HALF   = 32,
    CONTROLS_LINE_SIZE = 96
 };
 
+#define CONTROLS_TITLE_TEXT "CONTROLS"
+#define CONTROLS_HOW_TEXT "Choose an action, then press its new key."
 #define CONTROLS_ASK      "Press a key for %.30s (Escape: keep it)"
 #define CONTROLS_TAKEN    "That key is for %.30s already."
 #define CONTROLS_RESERVED "Escape and F1 keep their meanings."
@@ -49,15 +59,27 @@ static int controls_rest_proc(int msg, DIALOG *d, int c)
    return D_O_K;
 }
 
+// A text centred over the buttons, in white on the screen's black.
+static void controls_text(DIALOG *d, int y, const char *text)
+{
+   d->proc = d_ctext_proc;
+   d->x = CONTROLS_W / 2;
+   d->y = y;
+   d->h = CONTROLS_TEXT_ROW;
+   d->dp = (void *)text;
+}
+
 static void controls_make(DIALOG *dialog)
 {
    memset(dialog, 0, sizeof(DIALOG) * (CONTROLS_OBJECTS + 1));
-   for (int i = 0; i < ACTION_COUNT + 2; i++) {
+   int step = MIN(CONTROLS_STEP,
+                  (SCREEN_H - CONTROLS_MARGIN - 3 * CONTROLS_TEXT_ROW) / CONTROLS_BUTTONS);
+   for (int i = 0; i < CONTROLS_BUTTONS; i++) {
       DIALOG *d = &dialog[i];
       d->proc = d_button_proc;
-      d->y = i * CONTROLS_STEP;
+      d->y = i * step;
       d->w = CONTROLS_W;
-      d->h = CONTROLS_H;
+      d->h = MIN(CONTROLS_H, step - 2);
       d->flags = D_EXIT;
       d->dp = i < ACTION_COUNT ? (void *)button_texts[i] : NULL;
    }
@@ -65,18 +87,17 @@ static void controls_make(DIALOG *dialog)
    dialog[CONTROLS_DEFAULTS].key = 'd';
    dialog[CONTROLS_BACK].dp = (void *)"&Back";
    dialog[CONTROLS_BACK].key = 'b';
-   DIALOG *line = &dialog[CONTROLS_LINE];
-   line->proc = d_ctext_proc;
-   line->x = CONTROLS_W / 2;
-   line->y = (ACTION_COUNT + 2) * CONTROLS_STEP;
-   line->h = CONTROLS_H;
-   line->dp = line_text;
+   controls_text(&dialog[CONTROLS_TITLE], -2 * CONTROLS_TEXT_ROW, CONTROLS_TITLE_TEXT);
+   controls_text(&dialog[CONTROLS_HOW], -CONTROLS_TEXT_ROW, CONTROLS_HOW_TEXT);
+   controls_text(&dialog[CONTROLS_LINE], CONTROLS_BUTTONS * step, line_text);
    dialog[CONTROLS_REST].proc = controls_rest_proc;
+   dialog[CONTROLS_HELP].proc = d_help_proc;
    centre_dialog(dialog);
    set_dialog_color(dialog, gui_fg_color, gui_bg_color);
-   // Text on the screen's black, below the buttons.
-   line->fg = makecol(255, 255, 255);
-   line->bg = 0;
+   for (int i = CONTROLS_TITLE; i <= CONTROLS_LINE; i++) {
+      dialog[i].fg = makecol(255, 255, 255);
+      dialog[i].bg = 0;
+   }
 }
 
 static void controls_label(void)
@@ -91,25 +112,33 @@ static void controls_label(void)
    }
 }
 
-// Shows the line alone, over the dialog.
-static void controls_say(DIALOG *dialog, const char *text)
+// The whole screen again: the backdrop, then every object of the dialog.
+static void controls_redraw(DIALOG *dialog, BITMAP *backdrop)
+{
+   scare_mouse();
+   menu_draw_backdrop(backdrop);
+   for (DIALOG *d = dialog; d->proc; d++)
+      object_message(d, MSG_DRAW, 0);
+   unscare_mouse();
+}
+
+// Shows the line in place of the last one, over the dialog.
+static void controls_say(DIALOG *dialog, BITMAP *backdrop, const char *text)
 {
    snprintf(line_text, sizeof line_text, "%s", text);
-   DIALOG *line = &dialog[CONTROLS_LINE];
-   rectfill(screen, 0, line->y, SCREEN_W - 1, line->y + line->h, 0);
-   object_message(line, MSG_DRAW, 0);
+   controls_redraw(dialog, backdrop);
 }
 
 // Waits for one key for the action and answers it on the line.
-static void controls_choose(DIALOG *dialog, KeyAction action)
+static void controls_choose(DIALOG *dialog, BITMAP *backdrop, KeyAction action)
 {
    char text[CONTROLS_LINE_SIZE];
    if (key_action_fixed(action)) {
-      controls_say(dialog, CONTROLS_FIXED);
+      controls_say(dialog, backdrop, CONTROLS_FIXED);
       return;
    }
    snprintf(text, sizeof text, CONTROLS_ASK, key_action_label(action));
-   controls_say(dialog, text);
+   controls_say(dialog, backdrop, text);
    clear_keybuf();
    while (!keypressed() && !close_requested)
       rest(CONTROLS_REST_MS);
@@ -117,7 +146,7 @@ static void controls_choose(DIALOG *dialog, KeyAction action)
       return;
    int scancode = readkey() >> 8;
    if (scancode == KEY_ESC) {
-      controls_say(dialog, "");
+      controls_say(dialog, backdrop, "");
       return;
    }
    KeyAction holder = ACTION_COUNT;
@@ -141,7 +170,7 @@ static void controls_choose(DIALOG *dialog, KeyAction action)
    snprintf(line_text, sizeof line_text, "%s", text);
 }
 
-void controls_run(void)
+void controls_run(BITMAP *backdrop)
 {
    DIALOG dialog[CONTROLS_OBJECTS + 1];
    line_text[0] = 0;
@@ -149,7 +178,7 @@ void controls_run(void)
    for (;;) {
       controls_label();
       controls_make(dialog);
-      clear_bitmap(screen);
+      menu_draw_backdrop(backdrop);
       int choice = do_dialog(dialog, focus);
       if (close_requested || choice < 0 || choice == CONTROLS_BACK)
          return;
@@ -160,6 +189,6 @@ void controls_run(void)
          snprintf(line_text, sizeof line_text, "%s", CONTROLS_RESET);
          continue;
       }
-      controls_choose(dialog, (KeyAction)choice);
+      controls_choose(dialog, backdrop, (KeyAction)choice);
    }
 }

@@ -3,8 +3,10 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "files/fatal.h"
+#include "files/screenshot.h"
 #include "files/settings.h"
 #include "input/key_table.h"
 #include "shell/frame_pace.h"
@@ -40,8 +42,8 @@ enum {
 // A failed switch between a window and full screen is told at the foot of the screen this long.
 enum { MODE_NOTICE_US = 4000000, MODE_NOTICE_SIZE = 512, MODE_NOTICE_MARGIN = 4 };
 
-// The line that says the last switch failed, and until when it shows (frame_pace_now's clock).
-// Written only by display_toggle_full_screen.
+// The line that says the last switch or F12 failed, and until when it shows (frame_pace_now's
+// clock). Written only by display_toggle_full_screen and display_screenshot.
 static char mode_failure[MODE_NOTICE_SIZE];
 static int64_t mode_failure_until_us;
 
@@ -100,6 +102,26 @@ bool display_toggle_full_screen(void)
    fprintf(stderr, "dunecoil: %s\n", mode_failure);
    mode_failure_until_us = frame_pace_now() + MODE_NOTICE_US;
    display_mode_restore();
+   return false;
+}
+
+int display_failure_colour(void)
+{
+   return makecol(255, 80, 80);
+}
+
+bool display_screenshot(BITMAP *frame)
+{
+   int error = screenshot_save(frame);
+   if (error == 0)
+      return true;
+   bool shown = frame_pace_now() < mode_failure_until_us;
+   snprintf(mode_failure, sizeof mode_failure, "Couldn't save %s: %s", SCREENSHOT_FILE,
+            strerror(error));
+   // A held F12 fails on every frame: the line is told once while it stays up.
+   if (!shown)
+      fprintf(stderr, "dunecoil: %s\n", mode_failure);
+   mode_failure_until_us = frame_pace_now() + MODE_NOTICE_US;
    return false;
 }
 

@@ -32,8 +32,17 @@ bool display_toggle_full_screen(void);
 // The line that said why the last switch failed ("" before any failure).
 const char *display_mode_failure(void);
 
-// Draws that line at the foot of `target` for a few seconds after the failure, else nothing.
+// Draws that line, or a failed F12's, whichever came last, at the foot of `target` for a few
+// seconds after the failure, else nothing: white, as the frame's other lines.
 void display_draw_mode_notice(BITMAP *target);
+
+// The colour of a line that tells of a failure, and of nothing else: (255, 80, 80).
+int display_failure_colour(void);
+
+// F12's save of `frame` as SCREENSHOT_FILE. A failure is told, in the same line and for as long
+// as a failed switch, by display_draw_mode_notice (and once on stderr while it shows); the
+// caller that draws no more frames (a paused game) gets false and shows that line itself.
+bool display_screenshot(BITMAP *frame);
 
 // Whether a key just read from the key buffer (its scan code) is Alt+Enter.
 bool display_full_screen_typed(int scancode);

@@ -7,7 +7,6 @@
 #include <allegro.h>
 
 #include "files/player_name.h"
-#include "files/screenshot.h"
 #include "files/settings.h"
 #include "history/history.h"
 #include "history/pace.h"
@@ -304,12 +303,18 @@ static void game_draw_status(void)
 }
 
 // The pointer is drawn into the frame for the moment of the save, so that
-// a screenshot holds it too.
+// a screenshot holds it too. No frame follows in the pause: a failure's
+// line goes straight onto the screen.
 static void game_screenshot(void)
 {
    show_mouse(backbuffer);
-   screenshot_save(backbuffer);
+   bool saved = display_screenshot(backbuffer);
    show_mouse(screen);
+   if (!saved) {
+      scare_mouse();
+      display_draw_mode_notice(screen);
+      unscare_mouse();
+   }
 }
 
 // Draws the frame into the back buffer and shows it.
@@ -321,7 +326,7 @@ static void game_frame(World *world, bool *mouse_held)
    game_draw_status();
    show_mouse(backbuffer);
    if (key_table_held(&key_table, ACTION_SCREENSHOT))
-      screenshot_save(backbuffer);
+      display_screenshot(backbuffer);
    blit(backbuffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
    show_mouse(screen);
 }

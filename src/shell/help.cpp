@@ -23,12 +23,12 @@ const HelpGas HELP_GASES[] = {
 };
 const int HELP_GAS_COUNT = sizeof HELP_GASES / sizeof HELP_GASES[0];
 
-// Empty strings are blank lines.
+// Empty strings are blank lines. The controls follow the aim with none between: the page keeps
+// its 21 lines, and so its place on a 640x480 screen, with Alt+Enter among them.
 static const char *const HELP_LINES_HEAD[] = {
    HELP_TITLE,
    "",
    "Eat molecules to score and grow; biting your own body ends the game.",
-   "",
    "click on the moon   the snake heads there and the view turns",
 };
 // The keys the player may change, as the key table has them when the page is drawn.
@@ -42,6 +42,7 @@ static const struct {
    { ACTION_MUTE,       "sound off and on" },
    { ACTION_WIREFRAME,  "shaded or wireframe moon" },
    { ACTION_SCREENSHOT, "save the frame as screen.bmp" },
+   { ACTION_FULL_SCREEN, "full screen or a window, and back" },
 };
 static const char *const HELP_LINES_AFTER_KEYS[] = {
    "Escape              end the game, scored; in the menus: back, quit",

@@ -60,6 +60,29 @@ static int menu_full_screen_proc(int msg, DIALOG *d, int c)
    return D_O_K;
 }
 
+// Which way the next press of the Volume button goes; Left and Right set it too. Only the
+// options dialog changes it.
+static bool volume_rising = true;
+
+static void menu_set_volume(DIALOG *button, int volume);
+
+// The Volume button: a press steps the volume as sound_volume_after_press says and closes the
+// dialog as any button does; Left and Right, while it has the focus, lower and raise it by a
+// step at once, and the button shows the new level.
+static int menu_volume_proc(int msg, DIALOG *d, int c)
+{
+   if (msg == MSG_CHAR && (d->flags & D_GOTFOCUS)) {
+      int scancode = c >> 8;
+      if (scancode == KEY_LEFT || scancode == KEY_RIGHT) {
+         volume_rising = scancode == KEY_RIGHT;
+         menu_set_volume(d, sound_volume() + (volume_rising ? 1 : -1));
+         sound_menu_choice();
+         return D_USED_CHAR;
+      }
+   }
+   return d_button_proc(msg, d, c);
+}
+
 // The templates. Positions are relative until centre_dialog moves a copy;
 // the colours come from set_dialog_color. Each ends with a null proc.
 // The invisible objects have no size, so centring leaves the buttons as
@@ -93,7 +116,7 @@ static const DIALOG OPTIONS_TEMPLATE[OPTION_OBJECTS + 1] = {
    { d_button_proc,  0, 120, 240, 20, 0, 0, 'p', D_EXIT, 0, 0, NULL,                   NULL, NULL },
    { d_button_proc,  0, 150, 240, 20, 0, 0, 'w', D_EXIT, 0, 0, NULL,                   NULL, NULL },
    { d_button_proc,  0, 180, 240, 20, 0, 0, 'u', D_EXIT, 0, 0, NULL,                   NULL, NULL },
-   { d_button_proc,  0, 210, 240, 20, 0, 0, 'o', D_EXIT, 0, 0, NULL,                   NULL, NULL },
+   { menu_volume_proc, 0, 210, 240, 20, 0, 0, 'o', D_EXIT, 0, 0, NULL,                 NULL, NULL },
    { d_button_proc,  0, 240, 240, 20, 0, 0, 'c', D_EXIT, 0, 0, (void *)"&Controls",   NULL, NULL },
    { d_button_proc,  0, 270, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",       NULL, NULL },
    { menu_rest_proc, 0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
@@ -147,7 +170,17 @@ static const char *const VOLUME_LABELS[] = {
    "V&olume: 0", "V&olume: 1", "V&olume: 2", "V&olume: 3", "V&olume: 4", "V&olume: 5",
    "V&olume: 6", "V&olume: 7", "V&olume: 8", "V&olume: 9", "V&olume: 10"
 };
-enum { VOLUME_MAX = 10 };
+
+// Sets the volume (clamped to 0..10), keeps it in dunecoil.cfg and shows it on the button.
+static void menu_set_volume(DIALOG *button, int volume)
+{
+   sound_set_volume(volume);
+   config_set_int(CONFIG_VOLUME, sound_volume());
+   button->dp = (void *)VOLUME_LABELS[sound_volume()];
+   scare_mouse();
+   object_message(button, MSG_DRAW, 0);
+   unscare_mouse();
+}
 
 // One showing of the menus: private copies of both dialogs, and the
 // picture behind them, kept at the size of the screen it was made for.
@@ -159,14 +192,19 @@ struct Menu {
 
 // After a change of resolution the old picture is stretched over the new
 // screen rather than left in a corner.
-static void menu_redraw_backdrop(const Menu *menu)
+void menu_draw_backdrop(BITMAP *backdrop)
 {
-   BITMAP *b = menu->backdrop;
+   BITMAP *b = backdrop;
    if (b->w == SCREEN_W && b->h == SCREEN_H)
       blit(b, screen, 0, 0, 0, 0, b->w, b->h);
    else
       stretch_blit(b, screen, 0, 0, b->w, b->h, 0, 0, SCREEN_W, SCREEN_H);
    help_draw_hint(screen);
+}
+
+static void menu_redraw_backdrop(const Menu *menu)
+{
+   menu_draw_backdrop(menu->backdrop);
 }
 
 // The options' buttons keep the template's spacing where the screen is
@@ -331,7 +369,7 @@ static void menu_options(Menu *menu)
          menu_change_video_mode(menu);
          break;
       case OPTION_CONTROLS:
-         controls_run();
+         controls_run(menu->backdrop);
          menu_redraw_backdrop(menu);
          if (close_requested)
             return;
@@ -351,8 +389,7 @@ static void menu_options(Menu *menu)
          config_set_int(CONFIG_MUSIC, sound_music() ? 1 : 0);
          break;
       case OPTION_VOLUME:
-         // Up a step at each choice, round to silence after the loudest.
-         sound_set_volume(sound_volume() == VOLUME_MAX ? 0 : sound_volume() + 1);
+         sound_set_volume(sound_volume_after_press(sound_volume(), &volume_rising));
          config_set_int(CONFIG_VOLUME, sound_volume());
          break;
       }

@@ -337,6 +337,16 @@ int sound_volume(void)
    return sound.volume;
 }
 
+int sound_volume_after_press(int volume, bool *rising)
+{
+   if (*rising && volume >= VOLUME_STEPS)
+      *rising = false;
+   else if (!*rising && volume <= 0)
+      *rising = true;
+   int next = volume + (*rising ? 1 : -1);
+   return next < 0 ? 0 : next > VOLUME_STEPS ? VOLUME_STEPS : next;
+}
+
 // Starts the sample at `volume` (of 255), or quieter when the voices
 // already sounding leave less room.
 static void sound_play(const SAMPLE *sample, int pan, int volume, bool hushes_music)

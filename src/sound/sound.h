@@ -44,6 +44,11 @@ bool sound_music(void);
 void sound_set_volume(int volume);
 int sound_volume(void);
 
+// The volume one press of the Volume button gives after `volume` (0 to 10): a step the way
+// `*rising` says, which turns back at either end and flips *rising there, so that the loudest
+// goes down to 9 and silence up to 1; loud never jumps to silent. Pure: sets nothing else.
+int sound_volume_after_press(int volume, bool *rising);
+
 // Plays what world->events lists (a blip for a pick, a chime per meal,
 // panned by where the molecule shows, a buzz for the bite) and clears
 // them. Call after every logic step and after every pick. A voice that

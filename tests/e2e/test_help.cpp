@@ -161,3 +161,32 @@ TEST_F(Help, AFastClickClosesThePageAndTheScreenShowsItAtOnce)
    tap("q");
    EXPECT_EQ(wait_exit(), 0);
 }
+
+// F1 opens the page on the Controls screen too, and the page lists Alt+Enter among the keys;
+// Escape closes the page alone, and leaves Controls as they were.
+TEST_F(Help, F1OnTheControlsScreenShowsThePageWithAltEnter)
+{
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16));
+   tap("o");
+   ASSERT_TRUE(wait_options_menu());
+   tap("c");
+   auto shows_controls = [](const Picture &p) {
+      return text_find(p, "Defaults", 0, 0, p.width - 64, p.height - 8, DARK_ON_LIGHT);
+   };
+   ASSERT_TRUE(wait_for_picture(shows_controls));
+   tap("F1");
+   ASSERT_TRUE(wait_for_picture(shows_help));
+   // The eleventh line, after the other keys.
+   EXPECT_TRUE(text_at(capture(), "Alt+Enter           full screen or a window",
+                       PAGE_TEXT_X, PAGE_TITLE_Y + 10 * LINE_STEP, DARK_ON_LIGHT));
+   tap("Escape");
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) { return !shows_help(p) && shows_controls(p); }));
+   sleep_ms(300);
+   EXPECT_TRUE(shows_controls(capture()));
+   tap("Escape");
+   ASSERT_TRUE(wait_options_menu());
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+}

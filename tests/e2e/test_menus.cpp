@@ -346,3 +346,76 @@ TEST_F(Menus, GameAfterAVideoModeChangeFillsTheNewScreen)
    tap("q");
    EXPECT_EQ(wait_exit(), 0);
 }
+
+// The Volume button from the loudest: a press goes down a step, never to silence; Left and
+// Right on the focused button lower and raise it at once, the button showing each level, and
+// the last one is kept in the file as a plain number.
+TEST_F(Menus, VolumeStepsDownFromTheLoudestAndLeftAndRightMoveIt)
+{
+   start_in_menu();
+   tap("o");
+   ASSERT_TRUE(wait_options_menu());
+   auto volume_shows = [&](const char *label) {
+      return wait_for_picture([&](const Picture &p) {
+         return button_shows(p, menu_button(p.width, p.height, OPTION_BUTTONS,
+                                            OPTION_VOLUME_BUTTON), label);
+      });
+   };
+   ASSERT_TRUE(volume_shows("Volume: 10"));
+   tap("o");
+   ASSERT_TRUE(volume_shows("Volume: 9"));
+   tap("o");
+   ASSERT_TRUE(volume_shows("Volume: 8"));
+   // The focus stays on the button just pressed: the arrows act on it.
+   tap("Left");
+   ASSERT_TRUE(volume_shows("Volume: 7"));
+   for (const char *label : { "Volume: 8", "Volume: 9", "Volume: 10", "Volume: 10" }) {
+      tap("Right");
+      ASSERT_TRUE(volume_shows(label)) << label;
+   }
+   tap("Left");
+   ASSERT_TRUE(volume_shows("Volume: 9"));
+   tap("b");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+   std::string kept = read_file("dunecoil.cfg");
+   EXPECT_NE(kept.find("volume = 9\n"), std::string::npos) << kept;
+}
+
+// The Controls screen at 640x480: a title and a line on how to choose above its buttons,
+// spaced as the options' are (20 high, 30 apart), over the menus' own backdrop with its hint.
+TEST_F(Menus, ControlsHaveATitleAHowToAndTheMenusLook)
+{
+   start_in_menu();
+   Picture menu = capture();
+   tap("o");
+   ASSERT_TRUE(wait_options_menu());
+   tap("c");
+   // Ten buttons 30 apart, then the answer line, under two text rows: 336 pixels, centred.
+   const int top = (480 - 336) / 2, left = (640 - 280) / 2;
+   auto button = [&](int i) { return Rect{ left, top + 24 + 30 * i, 280, 20 }; };
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) {
+      return button_shows(p, button(8), "Defaults") && button_shows(p, button(9), "Back");
+   }));
+   Picture shown = capture();
+   EXPECT_TRUE(button_shows(shown, button(0), "Turn left: Left or A"));
+   const std::string title = "CONTROLS", how = "Choose an action, then press its new key.";
+   EXPECT_TRUE(text_at(shown, title, 320 - text_width(title) / 2, top, WHITE_ON_BLACK));
+   EXPECT_TRUE(text_at(shown, how, 320 - text_width(how) / 2, top + 12, WHITE_ON_BLACK));
+   EXPECT_TRUE(text_at(shown, "F1: help", 9, 463, DARK_ON_LIGHT));
+   // Mars beside the buttons, as the main menu showed it there.
+   int same = 0;
+   for (int y = 100; y < 380; y += 7)
+      for (int x = 20; x < 170; x += 7)
+         same += shown.at(x, y) == menu.at(x, y) ? 1 : 0;
+   EXPECT_GT(same, 22 * 40 * 9 / 10);
+   EXPECT_GT(picture_count(shown, 20, 100, 170, 380, [](uint32_t rgb) { return !pixel_black(rgb); }),
+             1000);
+   tap("Escape");
+   ASSERT_TRUE(wait_options_menu());
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+}

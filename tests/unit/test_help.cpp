@@ -30,7 +30,7 @@ TEST(HelpPage, NamesEveryControl)
 {
    const char *const CONTROLS[] = {
       "click", "Left or A", "Right or D", "P or Pause", "\nM ", "\nF11 ", "\nF12 ",
-      "\nEscape ", "\nF1 ", "close button",
+      "\nEscape ", "\nF1 ", "close button", "\nAlt+Enter ",
    };
    std::string page = whole_page();
    EXPECT_EQ(page.rfind(HELP_TITLE, 0), 0u);

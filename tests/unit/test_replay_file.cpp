@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <dirent.h>
+#include <dlfcn.h>
+
 #include <gtest/gtest.h>
 
 #include "files/settings.h"
@@ -21,6 +24,47 @@
 #include "history/table_format.h"
 
 #include "support.h"
+
+// A file made under a name at the very moment the export puts its copy there: the stand-ins
+// for the calls that can end a save make `planted_name` first, once, then do their work.
+static const char *planted_name = nullptr;
+
+static void plant_if_due(const char *target)
+{
+   if (!planted_name || strcmp(target, planted_name) != 0)
+      return;
+   planted_name = nullptr;
+   int fd = open(target, O_WRONLY | O_CREAT | O_EXCL, 0644);
+   if (fd >= 0) {
+      EXPECT_EQ(write(fd, "theirs", 6), 6);
+      close(fd);
+   }
+}
+
+extern "C" int rename(const char *from, const char *to)
+{
+   typedef int (*Rename)(const char *, const char *);
+   static Rename next = (Rename)dlsym(RTLD_NEXT, "rename");
+   plant_if_due(to);
+   return next(from, to);
+}
+
+extern "C" int renameat2(int from_dir, const char *from, int to_dir, const char *to,
+                         unsigned flags)
+{
+   typedef int (*Renameat2)(int, const char *, int, const char *, unsigned);
+   static Renameat2 next = (Renameat2)dlsym(RTLD_NEXT, "renameat2");
+   plant_if_due(to);
+   return next(from_dir, from, to_dir, to, flags);
+}
+
+extern "C" int link(const char *from, const char *to)
+{
+   typedef int (*Link)(const char *, const char *);
+   static Link next = (Link)dlsym(RTLD_NEXT, "link");
+   plant_if_due(to);
+   return next(from, to);
+}
 
 namespace {
 
@@ -204,7 +248,9 @@ TEST_F(ReplayFileTest, ExportsGoToNewFilesNamedFromTheGame)
    game.pace = PACE_QUICK;
    // A file already there is never replaced: the next name is taken.
    scratch_.write_file("dunecoil-2026-12-27-1532-1469-quick.dcreplay", "mine", 4);
-   ASSERT_EQ(replay_file_export(&game, "1.0.0", name), 0);
+   bool before = true;
+   ASSERT_EQ(replay_file_export(&game, "1.0.0", name, &before), 0);
+   EXPECT_FALSE(before);
    EXPECT_STREQ(name, "dunecoil-2026-12-27-1532-1469-quick-2.dcreplay");
    EXPECT_EQ(scratch_.read_file("dunecoil-2026-12-27-1532-1469-quick.dcreplay"), "mine");
    Recording back;
@@ -214,6 +260,63 @@ TEST_F(ReplayFileTest, ExportsGoToNewFilesNamedFromTheGame)
    EXPECT_TRUE(recording_same(&back, &game));
    unsetenv("TZ");
    tzset();
+}
+
+// A file that appears under the free name after every look and before the last step is kept
+// as it is: the game goes to the next name, and says which.
+TEST_F(ReplayFileTest, AFileMadeJustBeforeTheLastStepIsNeverReplaced)
+{
+   Recording game = quick_game();
+   game.ended = 1798385520;
+   char first[REPLAY_FILE_NAME_BYTES], second[REPLAY_FILE_NAME_BYTES];
+   replay_file_name(&game, 1, first);
+   replay_file_name(&game, 2, second);
+   planted_name = first;
+   char name[REPLAY_FILE_NAME_BYTES];
+   bool before = true;
+   ASSERT_EQ(replay_file_export(&game, "1.0.0", name, &before), 0);
+   EXPECT_EQ(planted_name, nullptr) << "the export never reached its last step";
+   planted_name = nullptr;
+   EXPECT_FALSE(before);
+   EXPECT_STREQ(name, second);
+   EXPECT_EQ(scratch_.read_file(first), "theirs");
+   Recording back;
+   char made_by[REPLAY_FILE_MAX_MADE_BY + 1];
+   int error_number;
+   ASSERT_EQ(replay_file_read(second, &back, made_by, &error_number), REPLAY_FILE_OK);
+   EXPECT_TRUE(recording_same(&back, &game));
+   // No temporary copy is left beside them.
+   int entries = 0;
+   DIR *dir = opendir(".");
+   ASSERT_NE(dir, nullptr);
+   while (struct dirent *entry = readdir(dir))
+      entries += entry->d_name[0] != '.' && strstr(entry->d_name, ".dcreplay") ? 1 : 0;
+   closedir(dir);
+   EXPECT_EQ(entries, 2) << "a temporary copy was left behind";
+}
+
+// The same game exported again names the file it went to and writes no copy; another game
+// ended in the same minute with the same score still gets a file of its own.
+TEST_F(ReplayFileTest, AGameExportedBeforeIsNotWrittenAgain)
+{
+   Recording game = quick_game();
+   game.ended = 1798385520;
+   char name[REPLAY_FILE_NAME_BYTES], again[REPLAY_FILE_NAME_BYTES];
+   bool before = true;
+   ASSERT_EQ(replay_file_export(&game, "1.0.0", name, &before), 0);
+   EXPECT_FALSE(before);
+   ASSERT_EQ(replay_file_export(&game, "1.0.1", again, &before), 0);
+   EXPECT_TRUE(before);
+   EXPECT_STREQ(again, name);
+   char second[REPLAY_FILE_NAME_BYTES];
+   replay_file_name(&game, 2, second);
+   EXPECT_NE(access(second, F_OK), 0) << "a copy was written";
+
+   Recording other = game;
+   recording_set_name(&other, "Someone Else");
+   ASSERT_EQ(replay_file_export(&other, "1.0.0", again, &before), 0);
+   EXPECT_FALSE(before);
+   EXPECT_STREQ(again, second);
 }
 
 // The check's one line and its status, for a game as recorded, a copy

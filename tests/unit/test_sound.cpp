@@ -942,3 +942,32 @@ TEST(SoundPan, FollowsTheSideOfTheScreenOnBothFaces)
 }
 
 }  // namespace
+
+// Presses of the Volume button from each end and from the middle: a step at a time, turning
+// back at either end, never from the loudest to silence.
+TEST(VolumePress, StepsAndTurnsBackAtEitherEnd)
+{
+   const struct { int volume; bool rising; int next; bool rising_after; } CASES[] = {
+      { 10, true,  9,  false },
+      { 10, false, 9,  false },
+      { 9,  false, 8,  false },
+      { 0,  false, 1,  true  },
+      { 0,  true,  1,  true  },
+      { 4,  true,  5,  true  },
+      { 9,  true,  10, true  },
+   };
+   for (const auto &c : CASES) {
+      bool rising = c.rising;
+      EXPECT_EQ(sound_volume_after_press(c.volume, &rising), c.next) << c.volume;
+      EXPECT_EQ(rising, c.rising_after) << c.volume;
+   }
+   // From the loudest, twenty presses go down to silence and back up, one step each.
+   bool rising = true;
+   int volume = 10;
+   for (int i = 0; i < 20; i++) {
+      int next = sound_volume_after_press(volume, &rising);
+      EXPECT_EQ(abs(next - volume), 1) << i;
+      volume = next;
+   }
+   EXPECT_EQ(volume, 10);
+}
