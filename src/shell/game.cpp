@@ -327,6 +327,10 @@ static void game_frame(World *world, bool *mouse_held)
    show_mouse(backbuffer);
    if (key_table_held(&key_table, ACTION_SCREENSHOT))
       display_screenshot(backbuffer);
+   // The pointer goes onto the screen as the library's own, never as pixels of the frame: one
+   // drawn in would stay behind where the pointer left it, and in the menu's copy of the
+   // screen after the game.
+   show_mouse(NULL);
    blit(backbuffer, screen, 0, 0, 0, 0, SCREEN_W, SCREEN_H);
    show_mouse(screen);
 }

@@ -242,6 +242,15 @@ static void menu_paint_mars(BITMAP *backdrop)
    blit(backdrop, screen, 0, 0, 0, 0, backdrop->w, backdrop->h);
 }
 
+// The screen as the game left it, without the pointer over it: the copy is stretched and shown
+// again long after the pointer has moved on.
+static void menu_copy_screen(BITMAP *backdrop)
+{
+   scare_mouse();
+   blit(screen, backdrop, 0, 0, 0, 0, backdrop->w, backdrop->h);
+   unscare_mouse();
+}
+
 static void menu_open(Menu *menu, bool with_mars)
 {
    memcpy(menu->main, MAIN_TEMPLATE, sizeof menu->main);
@@ -254,7 +263,7 @@ static void menu_open(Menu *menu, bool with_mars)
    if (with_mars)
       menu_paint_mars(menu->backdrop);
    else
-      blit(screen, menu->backdrop, 0, 0, 0, 0, menu->backdrop->w, menu->backdrop->h);
+      menu_copy_screen(menu->backdrop);
    help_draw_hint(screen);
    menu_layout(menu);
 }

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 static const char *const RADIOACTIVE = "Snake: Radioactive waste";
 static const char *const JELLY       = "Snake: Jelly like substance";
@@ -415,6 +417,49 @@ TEST_F(Menus, ControlsHaveATitleAHowToAndTheMenusLook)
    tap("Escape");
    ASSERT_TRUE(wait_options_menu());
    tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+}
+
+// Pixels of the library's pointer, white inside a black outline, in a box where it would lie
+// with its tip at x, y.
+static int pointer_pixels(const Picture &p, int x, int y, int w, int h)
+{
+   return picture_count(p, x, y, x + w, y + h, pixel_white);
+}
+
+// A game ended with the pointer over empty space, then 640x480 -> 800x600 in the options: the
+// menu's copy of the game's screen is drawn stretched to the new size, and no pointer stays in
+// it where the pointer was when the game ended.
+TEST_F(Menus, AModeChangeAfterAGameLeavesNoPointerInTheBackdrop)
+{
+   const int AT_X = 80, AT_Y = 300;
+   start_in_menu();
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   x_pointer_move(AT_X, AT_Y);
+   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+   ASSERT_GT(pointer_pixels(capture(), AT_X, AT_Y, 12, 20), 10) << "no pointer to leave behind";
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   park_pointer();
+   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+   EXPECT_EQ(pointer_pixels(capture(), AT_X, AT_Y, 12, 20), 0) << "in the menu after the game";
+   tap("o");
+   ASSERT_TRUE(wait_options_menu());
+   tap("v");
+   ASSERT_TRUE(wait_mode_dialog());
+   select_in_mode_dialog(DRIVER_AUTO_WINDOWED, 1, DEPTH_16);
+   tap("Return");
+   ASSERT_TRUE(wait_window(800, 600));
+   ASSERT_TRUE(wait_options_menu());
+   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+   Picture after = capture();
+   EXPECT_EQ(pointer_pixels(after, AT_X * 5 / 4 - 2, AT_Y * 5 / 4 - 2, 20, 30), 0);
+   // The backdrop is the game's last frame: the planet's lit faces show in it.
+   EXPECT_GT(picture_count(after, 0, 0, 800, 600, pixel_grey), 1000);
+   tap("b");
    ASSERT_TRUE(wait_main_menu());
    tap("q");
    EXPECT_EQ(wait_exit(), 0);

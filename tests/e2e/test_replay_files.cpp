@@ -2,6 +2,8 @@
 #include "game_test.h"
 #include "seeds.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
@@ -107,12 +109,29 @@ TEST_F(ReplayFiles, AQuickGameEntersItsTableByNameAndItsFileOpensAndChecks)
    tap("Prior");
    ASSERT_TRUE(wait_for_picture([](const Picture &p) { return centred_text(p, QUICK_TABLE, 40); }));
    tap("e");
+   // The line names the file by its whole path, in white: nothing failed.
+   char here[PATH_MAX];
+   ASSERT_NE(realpath(dir().c_str(), here), nullptr);
+   const std::string exported = std::string("Exported to ") + here + "/";
    std::string line;
-   ASSERT_TRUE(wait_output("Exported to dunecoil-", &line));
-   std::string name = line.substr(strlen("Exported to "));
-   name = name.substr(0, name.find(' '));
+   ASSERT_TRUE(wait_output(exported, &line));
+   std::string name = line.substr(exported.size());
    EXPECT_NE(name.find("-" + std::to_string(score) + "-quick.dcreplay"), std::string::npos) << name;
    ASSERT_TRUE(file_exists(name));
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) {
+      return text_find(p, "Exported to ", 0, 308, 320, 309, WHITE_ON_BLACK);
+   }));
+   // Again: the game is in that file already, and no second copy is made.
+   tap("e");
+   const std::string before = std::string("This game was exported already, to ") + here + "/" + name;
+   ASSERT_TRUE(wait_output(before)) << game_output();
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) {
+      return text_find(p, "This game was exported already, to ", 0, 308, 320, 309,
+                       WHITE_ON_BLACK);
+   }));
+   std::string second = name;
+   second.insert(second.size() - strlen(".dcreplay"), "-2");
+   EXPECT_FALSE(file_exists(second)) << second;
    tap("Escape");
    ASSERT_TRUE(wait_main_menu());
    tap("q");

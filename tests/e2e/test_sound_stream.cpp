@@ -958,8 +958,8 @@ TEST_F(SoundStream, MusicOffAndTheVolumeAreKeptAfterARestart)
    EXPECT_TRUE(button_shows(before, menu_button(640, 480, OPTIONS_BUTTONS, MUSIC_BUTTON), "Music: on"));
    EXPECT_TRUE(button_shows(before, menu_button(640, 480, OPTIONS_BUTTONS, VOLUME_BUTTON), "Volume: 10"));
    tap("u");
-   // From the loudest, round to silence and up two steps.
-   for (int i = 0; i < 3; i++) {
+   // From the loudest, down a step at each press: eight to 2.
+   for (int i = 0; i < 8; i++) {
       sleep_ms(100);
       tap("o");
    }
