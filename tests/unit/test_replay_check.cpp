@@ -115,4 +115,209 @@ TEST_F(ReplayCheckTest, TheEntryPointProvesTheFiguresItGives)
    EXPECT_EQ(replay_check_bytes(nullptr, 0, &check), REPLAY_CHECK_REFUSED);
 }
 
+
+// A check's figures are the file's when it refuses nothing: the altered
+// field is refused before the game runs, or the replay tells it apart, or
+// (for what the logic never reads) it is not printed.
+TEST_F(ReplayCheckTest, AlteredFieldsAreRefusedOrToldApart)
+{
+   struct Alteration {
+      const char *what;
+      void (*apply)(Recording *);
+      int status;
+   };
+   auto every_speed = [](Recording *r, float speed) {
+      for (RecordedPick &pick : r->picks)
+         pick.result.turn_speed = speed;
+   };
+   static void (*speeds)(Recording *, float);
+   speeds = every_speed;
+   const Alteration ALTERATIONS[] = {
+      { "untouched",       [](Recording *) {}, REPLAY_CHECK_AS_RECORDED },
+      { "length 1",        [](Recording *r) { r->length = 1; }, REPLAY_CHECK_REFUSED },
+      { "length 9999",     [](Recording *r) { r->length = 9999; }, REPLAY_CHECK_REFUSED },
+      { "length 2^31 - 1", [](Recording *r) { r->length = 2147483647; }, REPLAY_CHECK_REFUSED },
+      { "length one less", [](Recording *r) { r->length--; }, REPLAY_CHECK_DIFFERS },
+      { "length one more", [](Recording *r) { r->length++; }, REPLAY_CHECK_DIFFERS },
+      { "a step more",     [](Recording *r) { r->steps++; }, REPLAY_CHECK_DIFFERS },
+      { "the end",         [](Recording *r) { r->end = RECORDING_END_QUIT; }, REPLAY_CHECK_DIFFERS },
+      { "2^32 - 1 steps",  [](Recording *r) { r->steps = 4294967295u; }, REPLAY_CHECK_REFUSED },
+      { "a step past the cap", [](Recording *r) { r->steps = RECORDING_MAX_STEPS + 1; },
+        REPLAY_CHECK_REFUSED },
+      { "speeds denormal", [](Recording *r) { speeds(r, 1e-40f); }, REPLAY_CHECK_REFUSED },
+      { "speeds 3",        [](Recording *r) { speeds(r, 3.0f); }, REPLAY_CHECK_REFUSED },
+      { "speeds 0.7",      [](Recording *r) { speeds(r, 0.7f); }, REPLAY_CHECK_REFUSED },
+      { "speeds 0",        [](Recording *r) { speeds(r, 0.0f); }, REPLAY_CHECK_REFUSED },
+      { "a speed too slow", [](Recording *r) { r->picks[2].result.turn_speed = 1e-4f; },
+        REPLAY_CHECK_REFUSED },
+      // A click two pixels from the middle turns at 1, one at the very
+      // middle at +inf: speeds the game makes, which change nothing the
+      // check prints.
+      { "speeds 1",        [](Recording *r) { speeds(r, 1.0f); }, REPLAY_CHECK_AS_RECORDED },
+      { "speeds +inf",     [](Recording *r) { speeds(r, INFINITY); }, REPLAY_CHECK_AS_RECORDED },
+      // The look, the view and the pace never reach the logic: the check
+      // cannot prove them and so does not print them.
+      { "look flipped",    [](Recording *r) { r->snake_style ^= 1; }, REPLAY_CHECK_AS_RECORDED },
+      { "view flipped",    [](Recording *r) { r->view ^= 1; }, REPLAY_CHECK_AS_RECORDED },
+      { "pace",            [](Recording *r) { r->pace = PACE_CALM; }, REPLAY_CHECK_AS_RECORDED },
+   };
+   const Recording game = quick_game();
+   ASSERT_GT(game.picks.size(), 3u);
+   ASSERT_EQ(game.end, RECORDING_END_BITE);
+   std::string first_line;
+   for (const Alteration &a : ALTERATIONS) {
+      SCOPED_TRACE(a.what);
+      Recording altered = game;
+      a.apply(&altered);
+      Bytes bytes = encoded(altered);
+      ReplayCheck check;
+      EXPECT_EQ(replay_check_bytes(bytes.data(), bytes.size(), &check), a.status) << check.reason;
+      scratch_.write_file("altered.dcreplay", bytes.data(), bytes.size());
+      char *text = nullptr;
+      size_t size = 0;
+      FILE *out = open_memstream(&text, &size);
+      ASSERT_NE(out, nullptr);
+      EXPECT_EQ(replay_check_file("altered.dcreplay", out), a.status);
+      fclose(out);
+      std::string line(text, size);
+      free(text);
+      EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+      if (a.status != REPLAY_CHECK_AS_RECORDED)
+         continue;
+      // As recorded: the proved figures, and the same line whatever the
+      // unproved fields say.
+      EXPECT_EQ(check.length, game.length);
+      EXPECT_EQ(check.steps, game.steps);
+      if (first_line.empty())
+         first_line = line;
+      EXPECT_EQ(line, first_line);
+      for (const char *word : { "pace", "Quick", "Calm", "look", "view", "time" })
+         EXPECT_EQ(line.find(word), std::string::npos) << word << " in " << line;
+   }
+}
+
+// Every speed a click makes passes; the bits next to them do not.
+TEST_F(ReplayCheckTest, OnlySpeedsAClickGivesPass)
+{
+   for (int32_t squared : { 0, 1, 2, 4, 5, 1000, 76800, 1000003, (int)PICK_MAX_SQUARED_DISTANCE }) {
+      SCOPED_TRACE(squared);
+      Recording game = quick_game();
+      float speed = world_pick_turn_speed(squared);
+      game.picks[0].result.turn_speed = speed;
+      Bytes bytes = encoded(game);
+      ReplayCheck check;
+      EXPECT_EQ(replay_check_bytes(bytes.data(), bytes.size(), &check), REPLAY_CHECK_AS_RECORDED)
+         << check.reason;
+      // Far out, a score of distances share each speed: only the one
+      // below the slowest is sure to be no click's.
+      std::vector<float> besides;
+      if (squared == PICK_MAX_SQUARED_DISTANCE)
+         besides = { nextafterf(speed, 0.0f) };
+      else if (squared > 0 && squared < PICK_MAX_SQUARED_DISTANCE / 64)
+         besides = { nextafterf(speed, 0.0f), nextafterf(speed, 3.0f) };
+      for (float beside : besides) {
+         if (squared < PICK_MAX_SQUARED_DISTANCE &&
+             (beside == world_pick_turn_speed(squared - 1) ||
+              beside == world_pick_turn_speed(squared + 1)))
+            continue;
+         game.picks[0].result.turn_speed = beside;
+         bytes = encoded(game);
+         EXPECT_EQ(replay_check_bytes(bytes.data(), bytes.size(), &check), REPLAY_CHECK_REFUSED)
+            << beside;
+      }
+   }
+}
+
+// The file that claims the most steps a file can hold is refused at once.
+TEST_F(ReplayCheckTest, AGameLongerThanTheCapIsRefusedBeforeItRuns)
+{
+   Recording game;
+   recording_begin(&game, 7, 2, 0);
+   recording_finish(&game, 1, 5, RECORDING_END_QUIT, 1);
+   game.steps = 4294967295u;
+   Bytes bytes;
+   replay_file_encode(&game, "1.0.0-rc", &bytes);
+   EXPECT_EQ(bytes.size(), 59u);
+   struct timespec start, end;
+   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+   ReplayCheck check;
+   EXPECT_EQ(replay_check_bytes(bytes.data(), bytes.size(), &check), REPLAY_CHECK_REFUSED);
+   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+   double seconds = (double)(end.tv_sec - start.tv_sec) + (end.tv_nsec - start.tv_nsec) * 1e-9;
+   EXPECT_LT(seconds, 0.05);
+   EXPECT_NE(strstr(check.reason, "4294967295 steps"), nullptr) << check.reason;
+   // A game of exactly the cap is run, not refused: the recorder keeps it.
+   game.steps = RECORDING_MAX_STEPS;
+   Recording recorded;
+   recording_begin(&recorded, 7, 2, 0);
+   for (uint32_t i = 0; i < RECORDING_MAX_STEPS; i++)
+      recording_note_step(&recorded, 0);
+   EXPECT_FALSE(recorded.overflowed);
+   recording_note_step(&recorded, 0);
+   EXPECT_TRUE(recorded.overflowed);
+}
+
+// What the check prints of a name or a path cannot act on the terminal
+// or forge a line.
+TEST_F(ReplayCheckTest, NamesAndPathsArePrintedQuoted)
+{
+   Recording game = quick_game();
+   Bytes bytes = encoded(game);
+   bytes.back() ^= 1;
+   struct Case { const char *path; const char *line; };
+   const Case CASES[] = {
+      { "x\nFAKE: as recorded\x1b[2J.dcreplay",
+        "\"x\\x0aFAKE: as recorded\\x1b[2J.dcreplay\": it is damaged" },
+      { "say \"hi\" \\ there\r.dcreplay", "\"say \\\"hi\\\" \\\\ there\\x0d.dcreplay\": it is" },
+      { "J\xc3\xb6rg \xc2\x85\xe2\x80\xae\xff.dcreplay",
+        "\"J\xc3\xb6rg \\xc2\\x85\\xe2\\x80\\xae\\xff.dcreplay\": it is" },
+      { "\x7f\xc3.dcreplay", "\"\\x7f\\xc3.dcreplay\": it is" },
+   };
+   for (const Case &c : CASES) {
+      SCOPED_TRACE(c.line);
+      scratch_.write_file(c.path, bytes.data(), bytes.size());
+      char *text = nullptr;
+      size_t size = 0;
+      FILE *out = open_memstream(&text, &size);
+      ASSERT_NE(out, nullptr);
+      EXPECT_EQ(replay_check_file(c.path, out), REPLAY_CHECK_REFUSED);
+      fclose(out);
+      std::string line(text, size);
+      free(text);
+      EXPECT_EQ(line.compare(0, strlen(c.line), c.line), 0) << line;
+      EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+      for (unsigned char ch : line)
+         EXPECT_TRUE(ch == '\n' || (ch >= ' ' && ch != 0x7f)) << line;
+   }
+}
+
+// What is no regular file, or has no size the system knows, gets its own
+// reason.
+TEST_F(ReplayCheckTest, FilesThatAreNoReplaysGetTheirOwnReasons)
+{
+   std::vector<unsigned char> big((size_t)REPLAY_FILE_MAX_BYTES + 1, 'x');
+   scratch_.write_file("big.dcreplay", big.data(), big.size());
+   ASSERT_EQ(mkdir("dir.dcreplay", 0700), 0);
+   struct Case { const char *path; const char *line; };
+   const Case CASES[] = {
+      { "/proc/self/maps", "\"/proc/self/maps\": its size cannot be known" },
+      { "dir.dcreplay", "\"dir.dcreplay\": it is not a regular file\n" },
+      { "/dev/null", "\"/dev/null\": it is not a regular file\n" },
+      { "big.dcreplay", "\"big.dcreplay\": it is larger than any replay file\n" },
+      { "missing.dcreplay", "\"missing.dcreplay\": it cannot be read: No such file" },
+   };
+   for (const Case &c : CASES) {
+      SCOPED_TRACE(c.path);
+      char *text = nullptr;
+      size_t size = 0;
+      FILE *out = open_memstream(&text, &size);
+      ASSERT_NE(out, nullptr);
+      EXPECT_EQ(replay_check_file(c.path, out), REPLAY_CHECK_REFUSED);
+      fclose(out);
+      std::string line(text, size);
+      free(text);
+      EXPECT_EQ(line.compare(0, strlen(c.line), c.line), 0) << line;
+   }
+}
+
 }  // namespace
