@@ -320,4 +320,273 @@ TEST_F(ReplayCheckTest, FilesThatAreNoReplaysGetTheirOwnReasons)
    }
 }
 
+
+// The player's choices come from this generator, never from rand(),
+// whose sequence belongs to the game.
+struct Player {
+   uint32_t state;
+   uint32_t next(uint32_t bound)
+   {
+      state = state * 1664525u + 1013904223u;
+      return (state >> 8) % bound;
+   }
+};
+
+// Everything of the logic's state as bytes, the generator's next draws
+// last: two games in the same state give the same string.
+std::string logic_state(const World *world)
+{
+   std::string s;
+   auto add = [&s](const void *p, size_t n) { s.append((const char *)p, n); };
+   const Snake *snake = &world->snake;
+   add(&snake->body[0].length, sizeof snake->body[0].length);
+   add(snake->body[0].pos, sizeof(Vec3) * (size_t)snake->body[0].length);
+   for (const Molecule &m : snake->molecules) {
+      add(&m.kind, sizeof m.kind);
+      add(&m.pos, sizeof m.pos);
+   }
+   add(&snake->score, sizeof snake->score);
+   add(&snake->heading, sizeof snake->heading);
+   add(&world->target, sizeof world->target);
+   add(&world->rotation, sizeof world->rotation);
+   add(&world->target_rotation, sizeof world->target_rotation);
+   add(&world->turn_t, sizeof world->turn_t);
+   add(&world->turn_speed, sizeof world->turn_speed);
+   add(&world->retarget, sizeof world->retarget);
+   add(&world->follow_head, sizeof world->follow_head);
+   for (const Particle &p : world->particles->slots) {
+      add(&p.pos, sizeof p.pos);
+      add(&p.vel, sizeof p.vel);
+      add(&p.life, sizeof p.life);
+   }
+   for (int i = 0; i < 4; i++) {
+      int r = rand();
+      add(&r, sizeof r);
+   }
+   return s;
+}
+
+// The face whose corners lie nearest the point: a click on a molecule.
+int32_t face_nearest(const World *world, const Vec3 *point)
+{
+   int32_t best = 0;
+   float best_distance = 1e9f;
+   for (int32_t k = 0; k < world->face_count; k++) {
+      const Vec3 *v = &world->vertices[world->faces[k].v[0]];
+      float dx = v->x - point->x, dy = v->y - point->y, dz = v->z - point->z;
+      float distance = dx * dx + dy * dy + dz * dz;
+      if (distance < best_distance) {
+         best_distance = distance;
+         best = k;
+      }
+   }
+   return best;
+}
+
+// Where the molecule nearest the head lies.
+const Vec3 *nearest_molecule(const World *world)
+{
+   const Vec3 *head = &world->snake.body[0].pos[0];
+   const Vec3 *best = nullptr;
+   float best_distance = 1e9f;
+   for (const Molecule &m : world->snake.molecules) {
+      float dx = m.pos.x - head->x, dy = m.pos.y - head->y, dz = m.pos.z - head->z;
+      float distance = dx * dx + dy * dy + dz * dz;
+      if (distance < best_distance) {
+         best_distance = distance;
+         best = &m.pos;
+      }
+   }
+   return best;
+}
+
+// A seeded game played on the game's own World and recorder: clicks on
+// random faces at the speed of a random spot of a 640 x 480 frame, the
+// turning keys held now and then, Escape after a few hundred steps if
+// the snake lives that long.
+void play_seeded(uint32_t seed, int pace, int lod, Recording *recording, std::string *state)
+{
+   Player player = { seed };
+   recording_begin(recording, seed, lod, (int)player.next(2));
+   recording->pace = pace;
+   recording->view = (int)player.next(2);
+   std::unique_ptr<World> world(new World);
+   settings.snake_style = recording->snake_style;
+   world_create(world.get(), lod);
+   settings.snake_style = 0;
+   world->follow_head = recording->view == RECORDING_VIEW_FOLLOW;
+   int steps = 300 + (int)player.next(700);
+   int result = -1;
+   for (int step = 0; step <= steps && result == -1; step++) {
+      if (step == 30 || player.next(60) == 0) {
+         int32_t dx = (int32_t)player.next(641) - 320, dy = (int32_t)player.next(481) - 240;
+         PickResult pick = { (int32_t)player.next((uint32_t)world->face_count),
+                             world_pick_turn_speed(dx * dx + dy * dy) };
+         if (step == 30 || player.next(4) != 0)
+            pick.face = face_nearest(world.get(), nearest_molecule(world.get()));
+         recording_note_pick(recording, &pick);
+         world_pick_apply(world.get(), &pick);
+      }
+      if (step == steps)
+         break;
+      if (player.next(80) == 0)
+         world->steer_keys = (uint8_t)player.next(4);
+      else if (world->steer_keys != 0 && player.next(5) == 0)
+         world->steer_keys = 0;
+      result = world_tick(world.get());
+      recording_note_step(recording, world->steer_keys);
+      world_events_clear(&world->events);
+   }
+   int end = result == -1 ? RECORDING_END_QUIT : RECORDING_END_BITE;
+   recording_finish(recording, world->snake.score, world->snake.body[0].length, end, 1);
+   *state = logic_state(world.get());
+}
+
+// Replays the recording into a World made by `create`, to its end.
+std::string replayed_state(const Recording *recording,
+                           void (*create)(World *, const Recording *), bool *pictures)
+{
+   std::unique_ptr<World> world(new World);
+   create(world.get(), recording);
+   Replay replay;
+   replay_begin(&replay, world.get(), recording);
+   while (replay.state == REPLAY_RUNNING) {
+      replay_step(&replay);
+      world_events_clear(&world->events);
+   }
+   EXPECT_EQ(replay.state, REPLAY_ENDED);
+   *pictures = world->backdrop != nullptr || world->snake.sprites[0] != nullptr ||
+               world->snake.sprites[SNAKE_EYE_SPRITE] != nullptr;
+   for (const Molecule &m : world->snake.molecules)
+      *pictures = *pictures || m.label != nullptr;
+   return logic_state(world.get());
+}
+
+// A thousand seeded games at every pace and level of detail: the check
+// of each, with no picture at all, proves the figures recorded, and its
+// logic ends in the very state, generator included, of the game as
+// played and of its replay in a World with every picture.
+TEST(ReplayCheckGames, AThousandSeededGamesCheckAsTheyWerePlayed)
+{
+   test_set_depth(16);
+   settings.snake_style = 0;
+   ScratchDir pictures(true);
+   int bitten = 0, meals = 0;
+   for (uint32_t game = 0; game < 1000; game++) {
+      SCOPED_TRACE(game);
+      int pace = (int)(game % PACE_COUNT), lod = 2 + (int)(game / PACE_COUNT % 3);
+      std::unique_ptr<Recording> recording(new Recording);
+      std::string played;
+      play_seeded(1000 + game * 7919, pace, lod, recording.get(), &played);
+      bool drawn;
+      // The game's replay with its pictures, now and then: it is the
+      // played game again, as the game's own replay tests show.
+      if (game % 50 == 0) {
+         EXPECT_TRUE(replayed_state(recording.get(), replay_create_world, &drawn) == played);
+         EXPECT_TRUE(drawn);
+      }
+      EXPECT_TRUE(replayed_state(recording.get(), replay_create_logic_world, &drawn) == played);
+      EXPECT_FALSE(drawn);
+      // A game of no points is never kept, so no file holds it.
+      bitten += recording->end == RECORDING_END_BITE;
+      if (recording->score == 0)
+         continue;
+      meals++;
+      Bytes bytes = encoded(*recording);
+      ReplayCheck check;
+      ASSERT_EQ(replay_check_bytes(bytes.data(), bytes.size(), &check), REPLAY_CHECK_AS_RECORDED)
+         << check.reason;
+      EXPECT_EQ(check.score, recording->score);
+      EXPECT_EQ(check.length, recording->length);
+      EXPECT_EQ(check.steps, recording->steps);
+      EXPECT_EQ(check.end, recording->end);
+      EXPECT_EQ(check.pace, pace);
+      EXPECT_EQ(check.lod, lod);
+   }
+   // The games end both ways, and many score (most bite themselves
+   // early, turned back on their body by a click).
+   EXPECT_GT(bitten, 100);
+   EXPECT_GT(1000 - bitten, 100);
+   EXPECT_GT(meals, 350);
+}
+
+
+// The bytes of a file of the project's own.
+Bytes file_bytes(const std::string &path)
+{
+   Bytes bytes;
+   FILE *f = fopen(path.c_str(), "rb");
+   EXPECT_NE(f, nullptr) << path;
+   unsigned char buffer[4096];
+   size_t n;
+   while (f && (n = fread(buffer, 1, sizeof buffer, f)) > 0)
+      bytes.insert(bytes.end(), buffer, buffer + n);
+   if (f)
+      fclose(f);
+   return bytes;
+}
+
+// The verdict a replay in a World with every picture gives, as the check
+// gave it before it ran the logic alone: refused when the file is not
+// read, else as recorded when the replay ends as the file says.
+int drawn_verdict(const Bytes &bytes)
+{
+   std::unique_ptr<Recording> game(new Recording);
+   char made_by[REPLAY_FILE_MAX_MADE_BY + 1];
+   if (replay_file_decode(bytes.data(), bytes.size(), game.get(), made_by) != REPLAY_FILE_OK)
+      return REPLAY_CHECK_REFUSED;
+   std::unique_ptr<World> world(new World);
+   replay_create_world(world.get(), game.get());
+   Replay replay;
+   replay_begin(&replay, world.get(), game.get());
+   while (replay.state == REPLAY_RUNNING) {
+      replay_step(&replay);
+      world_events_clear(&world->events);
+   }
+   return replay.state == REPLAY_ENDED ? REPLAY_CHECK_AS_RECORDED : REPLAY_CHECK_DIFFERS;
+}
+
+// Every replay the project holds: the fixture's games checked as they
+// were before, the fuzzer's crafted files refused or told apart.
+TEST_F(ReplayCheckTest, TheProjectsReplaysGetTheirVerdicts)
+{
+   ScratchDir pictures(true);
+   for (const Recording &game : saved_games()) {
+      Bytes bytes = encoded(game);
+      ReplayCheck check;
+      EXPECT_EQ(replay_check_bytes(bytes.data(), bytes.size(), &check), REPLAY_CHECK_AS_RECORDED);
+      EXPECT_EQ(drawn_verdict(bytes), REPLAY_CHECK_AS_RECORDED);
+      EXPECT_EQ(check.score, game.score);
+      EXPECT_EQ(check.length, game.length);
+      EXPECT_EQ(check.steps, game.steps);
+   }
+   // The verdict of each, and whether the file's claim is one the
+   // check alone refuses (the replay in a World would have run it).
+   struct Case { const char *file; int status; bool newly; };
+   const Case CASES[] = {
+      { "small_game",      REPLAY_CHECK_AS_RECORDED, false },
+      { "follow_view",     REPLAY_CHECK_AS_RECORDED, false },
+      { "cut_short",       REPLAY_CHECK_REFUSED,     false },
+      { "head_only",       REPLAY_CHECK_REFUSED,     false },
+      { "length_1",        REPLAY_CHECK_REFUSED,     true },
+      { "length_9999",     REPLAY_CHECK_REFUSED,     true },
+      { "length_most",     REPLAY_CHECK_REFUSED,     true },
+      { "length_one_more", REPLAY_CHECK_DIFFERS,     true },
+      { "speed_denormal",  REPLAY_CHECK_REFUSED,     true },
+      { "speed_three",     REPLAY_CHECK_REFUSED,     true },
+      { "steps_past_cap",  REPLAY_CHECK_REFUSED,     true },
+      { "steps_most",      REPLAY_CHECK_REFUSED,     true },
+   };
+   for (const Case &c : CASES) {
+      SCOPED_TRACE(c.file);
+      Bytes bytes = file_bytes(std::string(DUNECOIL_CORPUS_DIR "/../replay_corpus/") + c.file);
+      ReplayCheck check;
+      EXPECT_EQ(replay_check_bytes(bytes.data(), bytes.size(), &check), c.status) << check.reason;
+      // The steps the others claim are too many to replay in a World here.
+      if (strncmp(c.file, "steps_", 6) != 0) {
+         EXPECT_EQ(drawn_verdict(bytes) != c.status, c.newly);
+      }
+   }
+}
+
 }  // namespace
