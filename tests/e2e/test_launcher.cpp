@@ -466,7 +466,7 @@ TEST_F(Launcher, FailureOfTheGameIsFollowedByTheRealPlaceOfItsSettings)
             settings_bytes({ 3, 0, 55, DRIVER_DGA2, 12345, 777, 16 }));
    fs::create_directory_symlink(home_, dir() + "/home-link");
    start_program(LAUNCHER, { "HOME=" + dir() + "/home-link" });
-   EXPECT_EQ(wait_exit(), 3);
+   EXPECT_EQ(wait_exit(), 1);
    ASSERT_EQ(messages().size(), 1u);
    char real[PATH_MAX];
    ASSERT_NE(realpath(game_dir().c_str(), real), nullptr);
