@@ -395,3 +395,58 @@ TEST(InstallTree, CopyrightIsTheProjectsMitLicence)
    EXPECT_NE(metainfo.find("<metadata_license>CC0-1.0</metadata_license>"), std::string::npos);
    EXPECT_NE(metainfo.find("<developer_name>The Dunecoil developers</developer_name>"), std::string::npos);
 }
+
+// The text of a gzipped file, through gzip itself.
+static std::string gunzipped(const std::string &path)
+{
+   std::string text;
+   FILE *in = popen(("gzip -dc '" + path + "'").c_str(), "r");
+   if (!in)
+      return text;
+   char buffer[4096];
+   size_t n;
+   while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
+      text.append(buffer, n);
+   pclose(in);
+   return text;
+}
+
+// The manual says what the table keeps (ten games for each pace and level of detail) and that a
+// saved mode that cannot be set ends as any fatal error does.
+TEST(InstallTree, ManualPageSaysWhatTheTableKeepsAndEveryStatus)
+{
+   std::string manual = gunzipped(PREFIX + "/share/man/man6/dunecoil.6.gz");
+   ASSERT_NE(manual.find(".SH EXIT STATUS"), std::string::npos);
+   EXPECT_NE(manual.find("ten best games of each pace and level of detail"), std::string::npos);
+   EXPECT_NE(manual.find("the ten best of each pace and level of detail"), std::string::npos);
+   EXPECT_EQ(manual.find("of each level of detail"), std::string::npos);
+   std::string statuses = manual.substr(manual.find(".SH EXIT STATUS"));
+   statuses = statuses.substr(0, statuses.find("\n.SH ", 1));
+   EXPECT_EQ(statuses.find("\n.B 3\n"), std::string::npos) << statuses;
+   EXPECT_NE(statuses.find("for a saved video mode that cannot be set"), std::string::npos) << statuses;
+   for (const char *option : { ".BI \\-\\-check= FILE.dcreplay", ".B \\-\\-\n" })
+      EXPECT_NE(manual.find(option), std::string::npos) << option;
+}
+
+// What a software centre shows: every key of play, the turning keys and Alt+Enter among them,
+// and what the game needs of the machine: a keyboard and a pointer, and a screen of 640x480.
+TEST(InstallTree, MetainfoListsTheKeysAndWhatTheGameNeeds)
+{
+   std::string metainfo = file_bytes(PREFIX + "/share/metainfo/org.example.dunecoil.metainfo.xml");
+   static const char *const KEYS[] = {
+      "<li>Left click on the moon:", "<li>Left or A, Right or D:", "<li>Escape:", "<li>P or Pause:",
+      "<li>M:", "<li>F11:", "<li>F12:", "<li>Alt+Enter:", "<li>F1:",
+   };
+   for (const char *key : KEYS)
+      EXPECT_NE(metainfo.find(key), std::string::npos) << key;
+   size_t recommends = metainfo.find("<recommends>");
+   size_t requires_at = metainfo.find("<requires>");
+   ASSERT_NE(recommends, std::string::npos);
+   ASSERT_NE(requires_at, std::string::npos);
+   std::string wanted = metainfo.substr(recommends, metainfo.find("</recommends>") - recommends);
+   std::string needed = metainfo.substr(requires_at, metainfo.find("</requires>") - requires_at);
+   EXPECT_NE(wanted.find("<control>keyboard</control>"), std::string::npos) << wanted;
+   EXPECT_NE(wanted.find("<control>pointing</control>"), std::string::npos) << wanted;
+   EXPECT_NE(needed.find("<display_length compare=\"ge\">480</display_length>"), std::string::npos)
+      << needed;
+}
