@@ -6,10 +6,13 @@
 
 enum { FATAL_MESSAGE_SIZE = 4096 };
 
-[[noreturn]] static void fatal_exit(int status, const char *format, va_list args)
+void fatal_error(const char *format, ...)
 {
+   va_list args;
+   va_start(args, format);
    char message[FATAL_MESSAGE_SIZE];
    uvszprintf(message, sizeof message, format, args);
+   va_end(args);
 
    // The mixer must not sound on under the message box. The library's own
    // removal is enough (and harmless with no sound installed): the process
@@ -18,19 +21,5 @@ enum { FATAL_MESSAGE_SIZE = 4096 };
    set_gfx_mode(GFX_TEXT, 0, 0, 0, 0);
    // The text goes in as an argument so that a "%" in it is shown as it is.
    allegro_message("%s", message);
-   exit(status);
-}
-
-void fatal_error(const char *format, ...)
-{
-   va_list args;
-   va_start(args, format);
-   fatal_exit(FATAL_STATUS, format, args);
-}
-
-void fatal_settings_error(const char *format, ...)
-{
-   va_list args;
-   va_start(args, format);
-   fatal_exit(FATAL_STATUS_SETTINGS, format, args);
+   exit(FATAL_STATUS);
 }

@@ -10,15 +10,8 @@
 // simply abandoned: nothing is released on the way out.
 [[noreturn]] void fatal_error(const char *format, ...);
 
-// The exit statuses of a fatal error: any, and one the player can mend in the settings file
-// (dunecoil.opt), so that whoever started the game can say where that file is.
-enum {
-   FATAL_STATUS          = 1,
-   FATAL_STATUS_SETTINGS = 3
-};
-
-// As fatal_error, for a failure that the settings file caused (a saved video mode that cannot
-// be set), ending with FATAL_STATUS_SETTINGS.
-[[noreturn]] void fatal_settings_error(const char *format, ...);
+// The exit status of every fatal error. Whoever started the game tells one failure from another
+// by its message, which the library prints on the standard output as well.
+enum { FATAL_STATUS = 1 };
 
 #endif

@@ -62,12 +62,23 @@ static bool take_argument(CommandLine *line, const char *argument, char *error, 
    return true;
 }
 
-static const CommandOption *find_option(const char *argument)
+// The option an argument names: its whole text, or its text before an "=" for an option that
+// takes a value, which may follow that "=" ("--check=FILE").
+static const CommandOption *find_option(const char *argument, const char **value)
 {
-   for (const CommandOption &option : OPTIONS)
+   const char *equals = strchr(argument, '=');
+   *value = NULL;
+   for (const CommandOption &option : OPTIONS) {
       if (strcmp(argument, option.long_name) == 0 ||
           (option.short_name && strcmp(argument, option.short_name) == 0))
          return &option;
+      size_t length = strlen(option.long_name);
+      if (option.takes_value && equals && (size_t)(equals - argument) == length &&
+          strncmp(argument, option.long_name, length) == 0) {
+         *value = equals + 1;
+         return &option;
+      }
+   }
    return NULL;
 }
 
@@ -77,28 +88,44 @@ static bool is_option(const char *argument)
    return argument[0] == '-';
 }
 
+// The argument that ends the options: every argument after it is a file, whatever it starts with.
+static bool ends_options(const char *argument)
+{
+   return strcmp(argument, "--") == 0;
+}
+
 bool command_line_parse(int argc, char **argv, CommandLine *line, char *error, size_t size)
 {
    line->action = COMMAND_PLAY;
    line->file = NULL;
+   bool options_ended = false;
    for (int i = 1; i < argc; i++) {
       const char *argument = argv[i];
+      if (!options_ended && ends_options(argument)) {
+         options_ended = true;
+         continue;
+      }
       // Nothing may follow an option that ends the run at once.
-      if (line->action != COMMAND_PLAY || !is_option(argument)) {
+      if (options_ended || line->action != COMMAND_PLAY || !is_option(argument)) {
          if (!take_argument(line, argument, error, size))
             return false;
          continue;
       }
-      const CommandOption *option = find_option(argument);
+      const char *value;
+      const CommandOption *option = find_option(argument, &value);
       if (!option) {
          snprintf(error, size, "unknown option '%s'", argument);
          return false;
       }
       int at = i;
-      const char *value = NULL;
-      if (option->takes_value) {
+      if (option->takes_value && !value) {
+         // "--check -- FILE": the end of the options comes before the value.
+         if (i + 1 < argc && ends_options(argv[i + 1])) {
+            options_ended = true;
+            i++;
+         }
          if (i + 1 >= argc) {
-            snprintf(error, size, "option '%s' needs a value", argument);
+            snprintf(error, size, "option '%s' needs a value", option->long_name);
             return false;
          }
          value = argv[++i];
@@ -114,6 +141,18 @@ bool command_line_parse(int argc, char **argv, CommandLine *line, char *error, s
    return true;
 }
 
+// The files the game keeps in its directory, for the help.
+static const char *const FILES_HELP[][2] = {
+   { "dunecoil.opt",      "the video mode and the top score" },
+   { "dunecoil.cfg",      "the other settings: keys, sound, pace, view, the last name typed" },
+   { "dunecoil.scores",   "the best games and their recordings" },
+   { "*.bad",             "a damaged dunecoil.cfg or dunecoil.scores, set aside" },
+   { "*.dcreplay",        "the replays exported from the table of best games" },
+   { "screen.bmp",        "the last screenshot (F12)" },
+   { "mars.bmp, eye.bmp", "the game's pictures, which it reads at the start" },
+   { "*.tmp.saving-*",    "a file being saved, there only while it is written" },
+};
+
 void command_line_print_help(FILE *out)
 {
    fputs(COMMAND_LINE_USAGE "\n"
@@ -128,7 +167,16 @@ void command_line_print_help(FILE *out)
                option.short_name ? ", " : "    ", option.long_name,
                option.takes_value ? " FILE" : "");
       fprintf(out, "  %-*s %s\n", HELP_NAMES_WIDTH, names, option.help);
+      if (option.takes_value) {
+         snprintf(names, sizeof names, "    %s=FILE", option.long_name);
+         fprintf(out, "  %-*s %s\n", HELP_NAMES_WIDTH, names, "the same, in one argument");
+      }
    }
    fprintf(out, "  %-*s %s\n", HELP_NAMES_WIDTH, "FILE.dcreplay",
            "open the game straight into that replay");
+   fprintf(out, "  %-*s %s\n", HELP_NAMES_WIDTH, "--",
+           "end of the options: a FILE starting with '-' comes after it");
+   fputs("\nThe files in that directory:\n", out);
+   for (const auto &file : FILES_HELP)
+      fprintf(out, "  %-*s %s\n", HELP_NAMES_WIDTH, file[0], file[1]);
 }

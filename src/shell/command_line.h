@@ -34,10 +34,13 @@ struct CommandLine {
 // Reads argv[1..argc-1]. Returns true when every argument was understood; otherwise false with
 // the mistake named in `error` (at most `size` bytes with its NUL, as "unknown option '--x'",
 // without the program's name). An option that ends the run at once (--help, --version) must
-// stand alone. Touches no file and no display.
+// stand alone. "--" ends the options: every argument after it is a file, even one that starts
+// with a dash. An option's value is the next argument ("--check FILE", or "--check -- FILE")
+// or follows an "=" ("--check=FILE"). Touches no file and no display.
 bool command_line_parse(int argc, char **argv, CommandLine *line, char *error, size_t size);
 
-// Writes the answer to --help: the usage line, what the program does, then one line per option.
+// Writes the answer to --help: the usage line, what the program does, one line per option, then
+// one line per kind of file the game keeps in its directory.
 void command_line_print_help(FILE *out);
 
 #endif

@@ -219,14 +219,9 @@ void init_display(void)
 
    // A saved depth was valid when it was saved: it skips the 8-bit test.
    set_color_depth(settings.gfx_depth);
-   if (display_set_mode(settings.gfx_card, settings.gfx_width, settings.gfx_height) < 0) {
-      // A mode just chosen in the dialog is not yet in the file.
-      if (first_run)
-         fatal_error(MODE_ERROR_FORMAT, settings.gfx_width, settings.gfx_height,
-                     settings.gfx_depth, allegro_error);
-      fatal_settings_error(MODE_ERROR_FORMAT, settings.gfx_width, settings.gfx_height,
-                           settings.gfx_depth, allegro_error);
-   }
+   if (display_set_mode(settings.gfx_card, settings.gfx_width, settings.gfx_height) < 0)
+      fatal_error(MODE_ERROR_FORMAT, settings.gfx_width, settings.gfx_height,
+                  settings.gfx_depth, allegro_error);
    if (!first_run)
       install_input();
 

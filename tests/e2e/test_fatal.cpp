@@ -67,8 +67,8 @@ TEST_F(Fatal, SavedModeThatCannotBeSetNamesTheModeAndTheFile)
    const SettingsWords saved = { 3, 0, 55, DRIVER_DGA2, 12345, 777, 16 };
    write_settings(saved);
    start();
-   // The status of a failure that the settings file caused, apart from any other.
-   EXPECT_EQ(wait_exit(), 3);
+   // The status of every fatal error: the message alone tells that the settings file caused it.
+   EXPECT_EQ(wait_exit(), 1);
    std::vector<std::string> shown = messages();
    ASSERT_EQ(shown.size(), 1u);
    const std::string head = "Error setting 12345x777x16 graphics mode:\n";

@@ -249,6 +249,73 @@ TEST_F(Install, MenuEntryStartsTheGameAndLeavesThePlayersFiles)
    EXPECT_EQ(file_bytes(game_dir + "/dunecoil.opt"), settings_bytes(WINDOWED_640X480X16));
 }
 
+// A replay shows this line at the foot of the screen when it is over.
+static bool replay_ended(const Picture &p)
+{
+   const std::string text = "End of the replay. Any key: back";
+   return text_at(p, text, p.width / 2 - text_width(text) / 2, p.height - 12, WHITE_ON_BLACK);
+}
+
+// A real game's replay file, and the score it ends with.
+static const std::string SMALL_GAME = DUNECOIL_CORPUS_DIR "/../replay_corpus/small_game";
+static const long SMALL_GAME_SCORE = 207;
+
+// A double click on a replay file, as a desktop makes it: xdg-open hands the file to the
+// desktop's own opener (GIO's, as under GNOME), which knows its type from the installed MIME
+// package and its program from the installed desktop entry, both in the player's own data
+// directory, and runs the entry's command, found on PATH, on the file. The game plays it.
+TEST_F(Install, ADoubleClickOnAReplayFileOpensItInTheGame)
+{
+   std::string data_home = dir() + "/data-home";
+   fs::create_directories(data_home + "/mime/packages");
+   fs::create_directories(data_home + "/applications");
+   fs::copy_file(PREFIX + "/share/mime/packages/dunecoil.xml", data_home + "/mime/packages/dunecoil.xml");
+   fs::copy_file(PREFIX + "/share/applications/dunecoil.desktop",
+                 data_home + "/applications/dunecoil.desktop");
+   ASSERT_EQ(system(("update-mime-database '" + data_home + "/mime'").c_str()), 0);
+   ASSERT_EQ(system(("update-desktop-database '" + data_home + "/applications'").c_str()), 0);
+   std::string game_dir = data_home + "/dunecoil";
+   fs::create_directories(game_dir);
+   fs::permissions(game_dir, fs::perms::owner_all);
+   std::ofstream(game_dir + "/dunecoil.opt") << settings_bytes(WINDOWED_640X480X16);
+   fs::create_directories(dir() + "/Downloads");
+   std::string replay = dir() + "/Downloads/a friend's game.dcreplay";
+   fs::copy_file(SMALL_GAME, replay);
+
+   // The entry's command is the launcher on PATH, through a step that keeps its status; the test
+   // follows a double click that waits for it, since the opener hands the file on and ends.
+   write_file("bin/dunecoil", "#!/bin/sh\n'" + LAUNCHER + "' \"$@\"\necho $? > '" +
+                              path("status.new") + "'\nmv '" + path("status.new") + "' '" +
+                              path("status") + "'\n");
+   write_file("bin/double-click", "#!/bin/sh\nxdg-open \"$1\" || exit 100\n"
+                                  "while [ ! -e '" + path("status") + "' ]; do sleep 0.05; done\n"
+                                  "exit $(cat '" + path("status") + "')\n");
+   fs::permissions(path("bin/dunecoil"), fs::perms::owner_all);
+   fs::permissions(path("bin/double-click"), fs::perms::owner_all);
+   const char *old_path = getenv("PATH");
+   set_arguments({ replay });
+   start_program(path("bin/double-click"),
+                 { "HOME=" + home_, "XDG_DATA_HOME=" + data_home, "XDG_DATA_DIRS=/usr/share",
+                   "XDG_CURRENT_DESKTOP=GNOME",
+                   "PATH=" + path("bin") + ":" + (old_path ? old_path : "/usr/bin:/bin") });
+   set_arguments({});
+   ASSERT_TRUE(wait_window(640, 480)) << game_output();
+   long shown = -1;
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) {
+      shown = frame_score(p);
+      return replay_ended(p);
+   }, 30000)) << game_output();
+   EXPECT_EQ(shown, SMALL_GAME_SCORE);
+   tap("space");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+   // The game ran in the player's directory, and opened the replay without keeping anything of it.
+   EXPECT_TRUE(fs::exists(game_dir + "/mars.bmp"));
+   EXPECT_FALSE(fs::exists(game_dir + "/dunecoil.scores"));
+   EXPECT_EQ(file_bytes(replay), file_bytes(SMALL_GAME));
+}
+
 struct Unusable {
    const char *what;
    const char *home;        // below the scratch directory; null: HOME unset
@@ -327,4 +394,59 @@ TEST(InstallTree, CopyrightIsTheProjectsMitLicence)
    EXPECT_NE(metainfo.find("<project_license>MIT</project_license>"), std::string::npos);
    EXPECT_NE(metainfo.find("<metadata_license>CC0-1.0</metadata_license>"), std::string::npos);
    EXPECT_NE(metainfo.find("<developer_name>The Dunecoil developers</developer_name>"), std::string::npos);
+}
+
+// The text of a gzipped file, through gzip itself.
+static std::string gunzipped(const std::string &path)
+{
+   std::string text;
+   FILE *in = popen(("gzip -dc '" + path + "'").c_str(), "r");
+   if (!in)
+      return text;
+   char buffer[4096];
+   size_t n;
+   while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
+      text.append(buffer, n);
+   pclose(in);
+   return text;
+}
+
+// The manual says what the table keeps (ten games for each pace and level of detail) and that a
+// saved mode that cannot be set ends as any fatal error does.
+TEST(InstallTree, ManualPageSaysWhatTheTableKeepsAndEveryStatus)
+{
+   std::string manual = gunzipped(PREFIX + "/share/man/man6/dunecoil.6.gz");
+   ASSERT_NE(manual.find(".SH EXIT STATUS"), std::string::npos);
+   EXPECT_NE(manual.find("ten best games of each pace and level of detail"), std::string::npos);
+   EXPECT_NE(manual.find("the ten best of each pace and level of detail"), std::string::npos);
+   EXPECT_EQ(manual.find("of each level of detail"), std::string::npos);
+   std::string statuses = manual.substr(manual.find(".SH EXIT STATUS"));
+   statuses = statuses.substr(0, statuses.find("\n.SH ", 1));
+   EXPECT_EQ(statuses.find("\n.B 3\n"), std::string::npos) << statuses;
+   EXPECT_NE(statuses.find("for a saved video mode that cannot be set"), std::string::npos) << statuses;
+   for (const char *option : { ".BI \\-\\-check= FILE.dcreplay", ".B \\-\\-\n" })
+      EXPECT_NE(manual.find(option), std::string::npos) << option;
+}
+
+// What a software centre shows: every key of play, the turning keys and Alt+Enter among them,
+// and what the game needs of the machine: a keyboard and a pointer, and a screen of 640x480.
+TEST(InstallTree, MetainfoListsTheKeysAndWhatTheGameNeeds)
+{
+   std::string metainfo = file_bytes(PREFIX + "/share/metainfo/org.example.dunecoil.metainfo.xml");
+   static const char *const KEYS[] = {
+      "<li>Left click on the moon:", "<li>Left or A, Right or D:", "<li>Escape:", "<li>P or Pause:",
+      "<li>M:", "<li>F11:", "<li>F12:", "<li>Alt+Enter:", "<li>F1:",
+   };
+   for (const char *key : KEYS)
+      EXPECT_NE(metainfo.find(key), std::string::npos) << key;
+   size_t recommends = metainfo.find("<recommends>");
+   size_t requires_at = metainfo.find("<requires>");
+   ASSERT_NE(recommends, std::string::npos);
+   ASSERT_NE(requires_at, std::string::npos);
+   std::string wanted = metainfo.substr(recommends, metainfo.find("</recommends>") - recommends);
+   std::string needed = metainfo.substr(requires_at, metainfo.find("</requires>") - requires_at);
+   EXPECT_NE(wanted.find("<control>keyboard</control>"), std::string::npos) << wanted;
+   EXPECT_NE(wanted.find("<control>pointing</control>"), std::string::npos) << wanted;
+   EXPECT_NE(needed.find("<display_length compare=\"ge\">480</display_length>"), std::string::npos)
+      << needed;
 }

@@ -1,6 +1,8 @@
 // The installed launcher: its arguments, the player's directory it trusts or refuses, the signals it hands on, and what it adds to a failure.
 #include "game_test.h"
 
+#include "history/replay_file.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -20,6 +23,10 @@ static const std::string LAUNCHER = DUNECOIL_STAGE_DIR "/usr/games/dunecoil";
 static const std::string INSTALLED_DATA = DUNECOIL_STAGE_DIR "/usr/share/games/dunecoil";
 static const std::string USAGE =
    "Usage: dunecoil [--help | --version | FILE.dcreplay | --check FILE.dcreplay]";
+// Replay files of real games, as the replay fuzzer starts from: two that end as recorded, one
+// damaged and one that no game could have made.
+static const std::string REPLAY_CORPUS = DUNECOIL_CORPUS_DIR "/../replay_corpus";
+static const char *const CORPUS_REPLAYS[] = { "small_game", "follow_view", "cut_short", "head_only" };
 static const std::string PLAYERS_PICTURE = "the player's own picture";
 static const std::string PLAYERS_NOTES = "the player's notes";
 // A display number no X server of the tests serves.
@@ -129,6 +136,16 @@ static const ArgumentCase ARGUMENT_CASES[] = {
    { { "--check", "a.dcreplay", "extra" },           2,      "unexpected argument 'extra'" },
    { { "a.dcreplay", "b.dcreplay" },                 2,      "unexpected argument 'b.dcreplay'" },
    { { "--bogus", "--help" },                        2,      "unknown option '--bogus'" },
+   { { "--help", "--" },                             0,      nullptr },
+   { { "--", "a.dcreplay", "b.dcreplay" },           2,      "unexpected argument 'b.dcreplay'" },
+   { { "--", "" },                                   2,      "unexpected argument ''" },
+   { { "--", "--help", "--version" },                2,      "unexpected argument '--version'" },
+   { { "--check", "--" },                            2,      "option '--check' needs a value" },
+   { { "--check=" },                                 2,      "option '--check' needs a value" },
+   { { "--check=a.dcreplay", "b" },                  2,      "unexpected argument 'b'" },
+   { { "--check", "--", "a.dcreplay", "b" },         2,      "unexpected argument 'b'" },
+   { { "--version=1" },                              2,      "unknown option '--version=1'" },
+   { { "---" },                                      2,      "unknown option '---'" },
 };
 
 class Launcher : public GameTest {
@@ -225,6 +242,29 @@ TEST_F(Launcher, AnswersHelpAndVersionAndNamesWhatItRefuses)
    // The launcher's help says where the game keeps its files.
    EXPECT_NE(run_launcher({ "--help" }, home_, dir()).out.find("~/.local/share/dunecoil"),
              std::string::npos);
+}
+
+// Every kind of file the game directory holds, as both helps name it at the start of a line.
+static const char *const GAME_DIR_FILES[] = {
+   "dunecoil.opt", "dunecoil.cfg", "dunecoil.scores", "*.bad", "*.dcreplay", "screen.bmp",
+   "mars.bmp, eye.bmp", "*.tmp.saving-*",
+};
+
+TEST_F(Launcher, BothHelpsNameEveryFileOfTheGameDirectory)
+{
+   std::string launcher = run_launcher({ "--help" }, home_, dir()).out;
+   std::string program = run_launcher({ "--help" }, home_, dir(), DUNECOIL_EXE).out;
+   for (const char *file : GAME_DIR_FILES) {
+      SCOPED_TRACE(file);
+      EXPECT_NE(launcher.find(std::string("\n  ") + file + " "), std::string::npos) << launcher;
+      EXPECT_NE(program.find(std::string("\n  ") + file + " "), std::string::npos) << program;
+   }
+   // The launcher's own passing files too, and the options' new spellings in both.
+   EXPECT_NE(launcher.find("\n  output.* "), std::string::npos) << launcher;
+   for (const std::string &help : { launcher, program }) {
+      EXPECT_NE(help.find("--check=FILE"), std::string::npos) << help;
+      EXPECT_NE(help.find("\n  -- "), std::string::npos) << help;
+   }
 }
 
 TEST_F(Launcher, TheProgramAnswersItsCommandLineAsTheLauncherDoes)
@@ -466,7 +506,7 @@ TEST_F(Launcher, FailureOfTheGameIsFollowedByTheRealPlaceOfItsSettings)
             settings_bytes({ 3, 0, 55, DRIVER_DGA2, 12345, 777, 16 }));
    fs::create_directory_symlink(home_, dir() + "/home-link");
    start_program(LAUNCHER, { "HOME=" + dir() + "/home-link" });
-   EXPECT_EQ(wait_exit(), 3);
+   EXPECT_EQ(wait_exit(), 1);
    ASSERT_EQ(messages().size(), 1u);
    char real[PATH_MAX];
    ASSERT_NE(realpath(game_dir().c_str(), real), nullptr);
@@ -507,4 +547,133 @@ TEST_F(Launcher, FailureOfAnotherKindDoesNotNameTheSettingsFile)
       ASSERT_GE(out.size(), line.size()) << out;
       EXPECT_EQ(out.substr(out.size() - line.size()), line);
    }
+}
+
+// The launcher's line for a replay file named on its command line: made absolute, then passed
+// on. A replay shows its end line at the foot of the screen when it is over.
+static bool replay_ended(const Picture &p)
+{
+   const std::string text = "End of the replay. Any key: back";
+   return text_at(p, text, p.width / 2 - text_width(text) / 2, p.height - 12, WHITE_ON_BLACK);
+}
+
+// The check's figures for one file, from its one line: the score, or -1.
+static long checked_score(const std::string &line)
+{
+   size_t at = line.find(", score ");
+   return at == std::string::npos ? -1 : atol(line.c_str() + at + 8);
+}
+
+// The replays to check, in a directory of their own below the scratch one: the corpus, a copy of
+// a real game with another seed (a game, but not the one recorded), and a copy whose name starts
+// with a dash.
+static std::vector<std::string> make_replays(const std::string &where)
+{
+   fs::create_directories(where);
+   std::vector<std::string> names;
+   for (const char *name : CORPUS_REPLAYS) {
+      fs::copy_file(REPLAY_CORPUS + "/" + name, where + "/" + name + ".dcreplay");
+      names.push_back(std::string(name) + ".dcreplay");
+   }
+   std::string bytes = file_bytes(REPLAY_CORPUS + "/small_game");
+   Recording game;
+   char made_by[REPLAY_FILE_MAX_MADE_BY + 1];
+   EXPECT_EQ(replay_file_decode((const unsigned char *)bytes.data(), bytes.size(), &game, made_by),
+             REPLAY_FILE_OK);
+   game.seed += 1;
+   std::vector<unsigned char> other;
+   replay_file_encode(&game, made_by, &other);
+   put_file(where + "/other_seed.dcreplay", std::string(other.begin(), other.end()));
+   names.push_back("other_seed.dcreplay");
+   fs::copy_file(REPLAY_CORPUS + "/small_game", where + "/-dash.dcreplay");
+   names.push_back("-dash.dcreplay");
+   return names;
+}
+
+// Each way of asking for a check, with `FILE` for the file's name as given.
+static const std::vector<std::string> CHECK_SPELLINGS[] = {
+   { "--check", "FILE" },
+   { "--check=FILE" },
+   { "--check", "--", "FILE" },
+};
+
+// Through the installed launcher, from the directory of the files and with no display, a check
+// gives the program's own line and status, whichever way it is asked for; the program runs it on
+// the absolute path, in a directory that holds the pictures.
+TEST_F(Launcher, ChecksAReplayExactlyAsTheProgramDoes)
+{
+   std::string replays = dir() + "/replays", plain = dir() + "/plain";
+   std::vector<std::string> names = make_replays(replays);
+   fs::create_directories(plain);
+   for (const char *picture : { "mars.bmp", "eye.bmp" })
+      fs::copy_file(std::string(DUNECOIL_DATA_DIR) + "/" + picture, plain + "/" + picture);
+   std::set<int> statuses;
+   for (const std::string &name : names) {
+      LauncherRun expected = run_launcher({ "--check", replays + "/" + name }, home_, plain,
+                                          DUNECOIL_EXE);
+      statuses.insert(expected.status);
+      EXPECT_NE(expected.out, "") << name;
+      for (const std::vector<std::string> &spelling : CHECK_SPELLINGS) {
+         std::vector<std::string> args;
+         for (std::string a : spelling) {
+            size_t at = a.find("FILE");
+            args.push_back(at == std::string::npos ? a : a.replace(at, 4, name));
+         }
+         // A name that starts with a dash is a file only after "--" or an "=".
+         if (name[0] == '-' && args.size() == 2)
+            continue;
+         std::string shown;
+         for (const std::string &a : args)
+            shown += "[" + a + "]";
+         SCOPED_TRACE(shown);
+         LauncherRun run = run_launcher(args, home_, replays);
+         EXPECT_EQ(run.status, expected.status);
+         EXPECT_EQ(run.out, expected.out);
+         EXPECT_EQ(run.err, expected.err);
+      }
+   }
+   // As recorded, not as recorded, refused: each status reaches the caller.
+   EXPECT_EQ(statuses, (std::set<int>{ 0, 1, 2 }));
+   // The check leaves the game directory as the launcher makes it.
+   std::map<std::string, std::string> found = listing(game_dir());
+   EXPECT_EQ(found.count("mars.bmp") + found.count("eye.bmp"), 2u);
+   EXPECT_EQ(found.size(), 2u);
+}
+
+// A replay file named relative to where the launcher starts, or after "--" with a dash in front:
+// the game opens it (and plays it to the score its check gives), or names it, absolute, when it
+// refuses it.
+TEST_F(Launcher, OpensTheReplayItIsGiven)
+{
+   make_game_dir(game_dir());
+   std::string replays = dir() + "/replays";
+   make_replays(replays);
+   fs::copy_file(REPLAY_CORPUS + "/cut_short", replays + "/-cut.dcreplay");
+   long score = checked_score(run_launcher({ "--check", "small_game.dcreplay" }, home_, replays).out);
+   ASSERT_GT(score, 0);
+
+   set_arguments({ "small_game.dcreplay" });
+   start_program(LAUNCHER, { "HOME=" + home_ }, replays);
+   ASSERT_TRUE(wait_window(640, 480)) << game_output();
+   long shown = -1;
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) {
+      shown = frame_score(p);
+      return replay_ended(p);
+   }, 30000)) << game_output();
+   EXPECT_EQ(shown, score);
+   tap("space");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+
+   set_arguments({ "--", "-cut.dcreplay" });
+   start_program(LAUNCHER, { "HOME=" + home_ }, replays);
+   ASSERT_TRUE(wait_window(640, 480)) << game_output();
+   ASSERT_TRUE(wait_main_menu());
+   EXPECT_NE(game_output().find("dunecoil: Cannot open " + replays + "/-cut.dcreplay: it is damaged"),
+             std::string::npos) << game_output();
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+   set_arguments({});
+   expect_game_ran_in(game_dir());
 }

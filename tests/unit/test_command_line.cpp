@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "files/config.h"
+#include "files/screenshot.h"
+#include "files/settings.h"
+#include "history/replay_file.h"
+#include "history/table_file.h"
 #include "shell/command_line.h"
 
 namespace {
@@ -16,6 +21,7 @@ struct LineCase {
    bool understood;
    CommandAction action;             // when understood
    const char *error;                // when not
+   const char *file = nullptr;       // of an open or a check; null: the last argument
 };
 
 //                                               understood  action           error
@@ -44,6 +50,41 @@ const LineCase LINE_CASES[] = {
    { { "x", "--help" },                          false,      COMMAND_PLAY,    "unexpected argument '--help'" },
 };
 
+// "--" ends the options; an option's value may follow an "=".
+//                                               understood  action           error / file
+const LineCase GNU_CASES[] = {
+   { { "--" },                                   true,       COMMAND_PLAY,    "" },
+   { { "--", "game.dcreplay" },                  true,       COMMAND_OPEN,    "" },
+   { { "--", "--help" },                         true,       COMMAND_OPEN,    "" },
+   { { "--", "-" },                              true,       COMMAND_OPEN,    "" },
+   { { "--", "-x.dcreplay" },                    true,       COMMAND_OPEN,    "" },
+   { { "--", "--" },                             true,       COMMAND_OPEN,    "" },
+   { { "game.dcreplay", "--" },                  true,       COMMAND_OPEN,    "", "game.dcreplay" },
+   { { "--help", "--" },                         true,       COMMAND_HELP,    "" },
+   { { "--check=game.dcreplay" },                true,       COMMAND_CHECK,   "", "game.dcreplay" },
+   { { "--check=-x" },                           true,       COMMAND_CHECK,   "", "-x" },
+   { { "--check=a=b" },                          true,       COMMAND_CHECK,   "", "a=b" },
+   { { "--check", "--", "game.dcreplay" },       true,       COMMAND_CHECK,   "" },
+   { { "--check", "--", "-x" },                  true,       COMMAND_CHECK,   "" },
+   { { "--check", "--", "--" },                  true,       COMMAND_CHECK,   "" },
+   { { "--check", "-x" },                        true,       COMMAND_CHECK,   "" },
+   { { "--check", "a", "--" },                   true,       COMMAND_CHECK,   "", "a" },
+   { { "--check=" },                             false,      COMMAND_PLAY,    "option '--check' needs a value" },
+   { { "--check", "--" },                        false,      COMMAND_PLAY,    "option '--check' needs a value" },
+   { { "--check", "--", "" },                    false,      COMMAND_PLAY,    "option '--check' needs a value" },
+   { { "--check=a", "b" },                       false,      COMMAND_PLAY,    "unexpected argument 'b'" },
+   { { "--check", "--", "a", "b" },              false,      COMMAND_PLAY,    "unexpected argument 'b'" },
+   { { "--check", "a", "--", "b" },              false,      COMMAND_PLAY,    "unexpected argument 'b'" },
+   { { "--", "a", "b" },                         false,      COMMAND_PLAY,    "unexpected argument 'b'" },
+   { { "--", "" },                               false,      COMMAND_PLAY,    "unexpected argument ''" },
+   { { "--", "--check", "a" },                   false,      COMMAND_PLAY,    "unexpected argument 'a'" },
+   { { "a", "--", "--check=b" },                 false,      COMMAND_PLAY,    "unexpected argument '--check=b'" },
+   { { "--version=1" },                          false,      COMMAND_PLAY,    "unknown option '--version=1'" },
+   { { "--checks=a" },                           false,      COMMAND_PLAY,    "unknown option '--checks=a'" },
+   { { "-h=" },                                  false,      COMMAND_PLAY,    "unknown option '-h='" },
+   { { "---" },                                  false,      COMMAND_PLAY,    "unknown option '---'" },
+};
+
 bool parse(const LineCase &c, CommandLine *line, std::string *error)
 {
    std::vector<char *> argv = { (char *)"dunecoil" };
@@ -56,9 +97,9 @@ bool parse(const LineCase &c, CommandLine *line, std::string *error)
    return understood;
 }
 
-TEST(CommandLine, EachLineAsksForItsRunOrNamesItsMistake)
+void expect_lines(const LineCase *cases, size_t count)
 {
-   for (const LineCase &c : LINE_CASES) {
+   for (const LineCase &c : std::vector<LineCase>(cases, cases + count)) {
       std::string shown;
       for (const char *a : c.args)
          shown += std::string("[") + a + "]";
@@ -71,9 +112,21 @@ TEST(CommandLine, EachLineAsksForItsRunOrNamesItsMistake)
       else
          EXPECT_EQ(error, c.error);
       if (c.understood && (c.action == COMMAND_OPEN || c.action == COMMAND_CHECK)) {
-         EXPECT_STREQ(line.file, c.args.back());
+         EXPECT_STREQ(line.file, c.file ? c.file : c.args.back());
+      } else if (c.understood) {
+         EXPECT_EQ(line.file, nullptr);
       }
    }
+}
+
+TEST(CommandLine, EachLineAsksForItsRunOrNamesItsMistake)
+{
+   expect_lines(LINE_CASES, sizeof LINE_CASES / sizeof LINE_CASES[0]);
+}
+
+TEST(CommandLine, DoubleDashEndsTheOptionsAndAValueMayFollowAnEqualsSign)
+{
+   expect_lines(GNU_CASES, sizeof GNU_CASES / sizeof GNU_CASES[0]);
 }
 
 TEST(CommandLine, AVeryLongArgumentIsCutToTheLine)
@@ -100,7 +153,37 @@ TEST(CommandLine, HelpShowsTheUsageThenEveryOptionWithItsShortForm)
    EXPECT_EQ(help.rfind(COMMAND_LINE_USAGE "\n\n", 0), 0u);
    EXPECT_NE(help.find("\n  -h, --help "), std::string::npos) << help;
    EXPECT_NE(help.find("\n  -V, --version "), std::string::npos) << help;
+   EXPECT_NE(help.find("\n      --check=FILE "), std::string::npos) << help;
+   EXPECT_NE(help.find("\n  --  "), std::string::npos) << help;
    EXPECT_EQ(help.back(), '\n');
+}
+
+std::string help_text()
+{
+   char *text = nullptr;
+   size_t size = 0;
+   FILE *out = open_memstream(&text, &size);
+   command_line_print_help(out);
+   fclose(out);
+   std::string help(text, size);
+   free(text);
+   return help;
+}
+
+// Every kind of file the game writes or reads in its directory has a line of its own.
+TEST(CommandLine, HelpNamesEveryFileTheGameKeeps)
+{
+   static const char *const FILES[] = {
+      SETTINGS_FILE, CONFIG_FILE, TABLE_FILE, SCREENSHOT_FILE, "*" REPLAY_FILE_SUFFIX,
+      "mars.bmp, eye.bmp", "*.bad", "*.tmp.saving-*",
+   };
+   std::string help = help_text();
+   size_t files = help.find("\nThe files in that directory:\n");
+   ASSERT_NE(files, std::string::npos) << help;
+   for (const char *file : FILES)
+      EXPECT_NE(help.find(std::string("\n  ") + file + " ", files), std::string::npos) << file;
+   EXPECT_NE(std::string(TABLE_BAD_FILE).find(".bad"), std::string::npos);
+   EXPECT_NE(std::string(CONFIG_BAD_FILE).find(".bad"), std::string::npos);
 }
 
 }  // namespace

@@ -28,11 +28,3 @@ TEST(FatalError, LongTextIsCutToTheBuffer)
       fatal_error("%s", long_text.c_str());
    }, ::testing::ExitedWithCode(1), "^x{4095}$");
 }
-
-TEST(FatalError, ASettingsFailureEndsWithItsOwnStatus)
-{
-   EXPECT_EXIT({
-      test_route_messages_to_stderr();
-      fatal_settings_error("Error setting %dx%d:\n%s", 12345, 777, "no such driver");
-   }, ::testing::ExitedWithCode(3), "^Error setting 12345x777:\nno such driver$");
-}
