@@ -100,6 +100,7 @@ int main(int argc, char **argv)
    // From here on a quit signal has nothing left to stop: it must not end
    // the process with its own status once the library has let it go.
    quit_signals_block();
+   window_identity_leave();
    sound_stop();
 
    // Only a normal end gets here; fatal errors and a cancelled first run
