@@ -2,6 +2,7 @@
 #include "shell/lost_display.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -61,10 +62,20 @@ static void redraw_unless_lost(int x, int y, int w, int h)
       library_redrawer(x, y, w, h);
 }
 
+// Any other exit after the loss (a first-run dialog cancelled as it closes, a failure that
+// ends the game) ends the same way. Registered after allegro_init, so it runs before the
+// library's own exit.
+static void end_if_lost(void)
+{
+   if (display_lost.load())
+      lost_display_end();
+}
+
 void lost_display_watch(void)
 {
    if (system_driver == NULL || system_driver->id != SYSTEM_XWINDOWS)
       return;
+   atexit(end_if_lost);
    XLOCK();
    if (_xwin.display) {
       snprintf(display_name, sizeof display_name, "%s", DisplayString(_xwin.display));

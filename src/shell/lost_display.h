@@ -8,7 +8,7 @@
 // every later call on the dead connection returns at once; the library's screen updates and
 // its rounds of X input stop; close_requested is raised, so the loop and the menus wind down
 // as at the close button, scoring and keeping a game in progress. main then saves as at a
-// quit and calls lost_display_end.
+// quit and calls lost_display_end; any other exit after the loss ends through it too.
 void lost_display_watch(void);
 
 // Whether the connection has broken. Any thread.

@@ -12,7 +12,7 @@
 #define CONFIG  "dunecoil.cfg"
 
 // Where the game stands when its X server goes.
-enum DisplayLostIn { IN_PLAY, AT_THE_NAME_PROMPT, IN_THE_MAIN_MENU, IN_THE_OPTIONS };
+enum DisplayLostIn { IN_PLAY, PAUSED, AT_THE_NAME_PROMPT, IN_THE_MAIN_MENU, IN_THE_OPTIONS };
 
 struct LostDisplayCase {
    const char *name;
@@ -24,6 +24,7 @@ static const LostDisplayCase LOST_DISPLAY_CASES[] = {
    // name                       where                 sound
    { "InPlay",                   IN_PLAY,              false },
    { "InPlayWithSound",          IN_PLAY,              true  },
+   { "Paused",                   PAUSED,               false },
    { "AtTheNamePrompt",          AT_THE_NAME_PROMPT,   false },
    { "AtTheNamePromptWithSound", AT_THE_NAME_PROMPT,   true  },
    { "InTheMainMenu",            IN_THE_MAIN_MENU,     false },
@@ -95,6 +96,13 @@ protected:
          return 0;
       }
       long seen = play_until_scored();
+      // The paused game rests until something wakes it.
+      if (where == PAUSED) {
+         tap("p");
+         EXPECT_TRUE(wait_for_picture([](const Picture &p) {
+            return text_find(p, "PAUSED", 0, 0, p.width - 48, p.height - 8, WHITE_ON_BLACK);
+         }));
+      }
       if (where == AT_THE_NAME_PROMPT) {
          tap("Escape");
          EXPECT_TRUE(wait_for_picture(name_prompt_shows));
@@ -148,3 +156,19 @@ INSTANTIATE_TEST_SUITE_P(States, LostDisplay, ::testing::ValuesIn(LOST_DISPLAY_C
                          [](const ::testing::TestParamInfo<LostDisplayCase> &info) {
                             return std::string(info.param.name);
                          });
+
+// The first run's mode dialog closes as if cancelled, which writes nothing; the end is still
+// the lost display's.
+TEST_F(GameTest, LostDisplayInTheFirstRunDialogEndsWithOneLine)
+{
+   start();
+   ASSERT_TRUE(wait_first_run_dialog());
+   // The library's dialog names the X extensions it looks for in vain.
+   size_t said = game_output().size();
+   std::string display = x_session_display();
+   ASSERT_TRUE(x_session_kill_server());
+   EXPECT_EQ(wait_exit(), 1);
+   EXPECT_EQ(game_output().substr(said), "dunecoil: lost the connection to the X display " + display +
+                            "; the game ended as at a quit\n");
+   EXPECT_FALSE(file_exists("dunecoil.opt"));
+}
