@@ -27,7 +27,10 @@ static void (*library_redrawer)(int x, int y, int w, int h);
 // The X library calls this on the thread whose call met the broken connection, after marking
 // the connection dead (every later call returns at once) and taking the display's lock for
 // that thread. The lock goes back, or every other thread's next X call would wait for ever; the
-// main thread is told to wind down, and the thread goes back to what it was doing.
+// main thread is told to wind down, and the thread goes back to what it was doing. Returning is
+// allowed once the exit hook below is set; blocking here instead would keep the library's own
+// X lock too (its input thread holds it for each round), and the main thread's next screen
+// update would wait for it for ever.
 static int display_connection_broke(Display *display)
 {
    XUnlockDisplay(display);
