@@ -14,6 +14,7 @@
 #include "shell/display.h"
 #include "shell/frame_pace.h"
 #include "shell/game.h"
+#include "shell/lost_display.h"
 #include "shell/replay_command.h"
 #include "shell/window_identity.h"
 #include "sound/sound.h"
@@ -82,6 +83,7 @@ int main(int argc, char **argv)
    }
    close_button_install();
    quit_signals_install();
+   lost_display_watch();
    settings_load();
    // Before anything could write it: a player who has never ended a run has none.
    bool config_existed = access(CONFIG_FILE, F_OK) == 0;
@@ -100,6 +102,7 @@ int main(int argc, char **argv)
    // From here on a quit signal has nothing left to stop: it must not end
    // the process with its own status once the library has let it go.
    quit_signals_block();
+   window_identity_leave();
    sound_stop();
 
    // Only a normal end gets here; fatal errors and a cancelled first run
@@ -112,6 +115,8 @@ int main(int argc, char **argv)
    config_set_int(CONFIG_MUTE, sound_muted() ? 1 : 0);
    key_table_store(&key_table);
    config_save();
+   if (lost_display_happened())
+      lost_display_end();
    return status;
 }
 END_OF_MAIN()

@@ -91,6 +91,20 @@ void window_identity_apply(void)
    XUNLOCK();
 }
 
+// Stands in for the library's window defaults once the window is going for good.
+static void window_left_as_it_is(void)
+{
+}
+
+void window_identity_leave(void)
+{
+   if (system_driver == NULL || system_driver->id != SYSTEM_XWINDOWS)
+      return;
+   XLOCK();
+   _xwin_window_defaultor = window_left_as_it_is;
+   XUNLOCK();
+}
+
 // Whether `window` is one of the game's top-level windows or lies inside one.
 static bool window_is_the_games(Display *display, Window window)
 {

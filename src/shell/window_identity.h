@@ -21,6 +21,13 @@ void window_identity_set(void);
 // every successful set_gfx_mode. Without an X window it does nothing.
 void window_identity_apply(void);
 
+// Lets the window go without dressing it again: the library sets its name, class and icon anew
+// each time it takes a mode's window down, and making the icon asks the X server for its
+// colours one by one (a round trip each, hundreds of them, slow under a window manager). Called
+// by main once the last game is over, before the library's exit takes the window down; without
+// X it does nothing.
+void window_identity_leave(void);
+
 // Whether the X input focus is on one of the game's windows (the managed one, the full-screen
 // one, or a window inside them), or on none at all, rather than on another program's. Asks the X server; true without X. Called by the game loop
 // after the library said the focus left the window, which it also says when the focus only

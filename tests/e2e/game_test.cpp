@@ -371,7 +371,8 @@ bool GameTest::wait_window(int width, int height, bool park)
 void GameTest::settle_pointer()
 {
    park_pointer();
-   int park_x = window.width - PARK_INSET, park_y = window.height - PARK_INSET;
+   int park_x = window.x + window.width - PARK_INSET;
+   int park_y = window.y + window.height - PARK_INSET;
    bool warped = poll_until([&] {
       int x, y;
       x_pointer_where(&x, &y);
@@ -392,7 +393,7 @@ void GameTest::refresh_window()
 Picture GameTest::capture()
 {
    refresh_window();
-   last_capture_ = x_capture(window.width, window.height);
+   last_capture_ = x_capture(window.width, window.height, window.x, window.y);
    return last_capture_;
 }
 
@@ -474,7 +475,7 @@ bool GameTest::wait_playing()
 void GameTest::park_pointer()
 {
    refresh_window();
-   x_pointer_move(window.width - PARK_INSET, window.height - PARK_INSET);
+   x_pointer_move(window.x + window.width - PARK_INSET, window.y + window.height - PARK_INSET);
 }
 
 void GameTest::tap(const char *keysym)

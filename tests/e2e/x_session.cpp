@@ -24,7 +24,11 @@
 static const std::chrono::milliseconds HOLD(70);
 static const int XVFB_START_TIMEOUT_MS = 10000;
 
+// How long openbox may take to announce itself on the root window.
+static const int WINDOW_MANAGER_TIMEOUT_MS = 10000;
+
 static pid_t xvfb_pid = -1;
+static pid_t window_manager_pid = -1;
 static Display *display = nullptr;
 static std::string display_name;
 
@@ -96,16 +100,81 @@ bool x_session_start(std::string *error)
    return true;
 }
 
+static void end_child(pid_t *pid, int signal_number)
+{
+   if (*pid > 0) {
+      kill(*pid, signal_number);
+      waitpid(*pid, nullptr, 0);
+   }
+   *pid = -1;
+}
+
 void x_session_stop(void)
 {
+   end_child(&window_manager_pid, SIGTERM);
    if (display)
       XCloseDisplay(display);
    display = nullptr;
-   if (xvfb_pid > 0) {
-      kill(xvfb_pid, SIGTERM);
-      waitpid(xvfb_pid, nullptr, 0);
+   end_child(&xvfb_pid, SIGTERM);
+}
+
+// A window manager that runs sets this on the root window (EWMH).
+static bool window_manager_announced(void)
+{
+   Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+   Atom type;
+   int format;
+   unsigned long count, after;
+   unsigned char *data = nullptr;
+   bool set = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                 AnyPropertyType, &type, &format, &count, &after,
+                                 &data) == Success && count == 1;
+   if (data)
+      XFree(data);
+   return set;
+}
+
+bool x_session_start_window_manager(std::string *error)
+{
+   window_manager_pid = fork();
+   if (window_manager_pid == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, STDOUT_FILENO);
+      dup2(null_fd, STDERR_FILENO);
+      setenv("DISPLAY", display_name.c_str(), 1);
+      execlp("openbox", "openbox", "--sm-disable", (char *)nullptr);
+      _exit(127);
    }
-   xvfb_pid = -1;
+   for (int waited = 0; waited < WINDOW_MANAGER_TIMEOUT_MS; waited += 20) {
+      if (window_manager_announced())
+         return true;
+      if (waitpid(window_manager_pid, nullptr, WNOHANG) == window_manager_pid) {
+         window_manager_pid = -1;
+         break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+   }
+   *error = "openbox did not start (is the openbox package installed?)";
+   return false;
+}
+
+void x_session_stop_window_manager(void)
+{
+   end_child(&window_manager_pid, SIGTERM);
+}
+
+bool x_session_kill_server(void)
+{
+   end_child(&window_manager_pid, SIGKILL);
+   // The test's own connection goes first: Xlib would end this process at
+   // its next request to a server that is gone.
+   if (display)
+      XCloseDisplay(display);
+   display = nullptr;
+   end_child(&xvfb_pid, SIGKILL);
+   std::string ignored;
+   return x_session_start(&ignored);
 }
 
 pid_t x_session_server_pid(void)
@@ -118,28 +187,69 @@ const std::string &x_session_display(void)
    return display_name;
 }
 
-GameWindow x_find_window(void)
+// The window a window manager manages inside `frame` (the one it gave a
+// WM_STATE), or None: a bare server's windows have no frame.
+static Window managed_client(Window frame, int depth)
+{
+   Atom state = XInternAtom(display, "WM_STATE", False);
+   Atom type;
+   int format;
+   unsigned long count, after;
+   unsigned char *data = nullptr;
+   bool managed = XGetWindowProperty(display, frame, state, 0, 0, False, AnyPropertyType,
+                                     &type, &format, &count, &after, &data) == Success &&
+                  type != None;
+   if (data)
+      XFree(data);
+   if (managed)
+      return frame;
+   Window root_return, parent, found = None;
+   Window *children = nullptr;
+   unsigned int n = 0;
+   if (depth > 0 && XQueryTree(display, frame, &root_return, &parent, &children, &n))
+      for (unsigned int i = 0; i < n && found == None; i++)
+         found = managed_client(children[i], depth - 1);
+   if (children)
+      XFree(children);
+   return found;
+}
+
+static GameWindow window_on_screen(Window window, const XWindowAttributes &attributes)
 {
    GameWindow found;
+   found.id = window;
+   found.width = attributes.width;
+   found.height = attributes.height;
+   Window child;
+   XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &found.x,
+                         &found.y, &child);
+   return found;
+}
+
+GameWindow x_find_window(void)
+{
+   GameWindow found, client;
    Window root_return, parent;
    Window *children = nullptr;
    unsigned int count = 0;
    if (!XQueryTree(display, DefaultRootWindow(display), &root_return, &parent,
                    &children, &count))
       return found;
-   // The last viewable child is the top of the stack.
+   // The last viewable child is the top of the stack; under a window
+   // manager, the last frame that holds a client.
    for (unsigned int i = 0; i < count; i++) {
       XWindowAttributes attributes;
       if (!XGetWindowAttributes(display, children[i], &attributes) ||
           attributes.map_state != IsViewable)
          continue;
-      found.id = children[i];
-      found.width = attributes.width;
-      found.height = attributes.height;
+      found = window_on_screen(children[i], attributes);
+      Window managed = managed_client(children[i], 2);
+      if (managed != None && XGetWindowAttributes(display, managed, &attributes))
+         client = window_on_screen(managed, attributes);
    }
    if (children)
       XFree(children);
-   return found;
+   return client.id != 0 ? client : found;
 }
 
 bool x_window_full_screen(const GameWindow &window)
@@ -293,11 +403,11 @@ static int channel(unsigned long pixel, unsigned long mask)
    return (int)((pixel >> shift) & mask);
 }
 
-Picture x_capture(int width, int height)
+Picture x_capture(int width, int height, int x, int y)
 {
    Picture picture;
    // The root holds what is on the screen; nothing covers the game there.
-   XImage *image = XGetImage(display, DefaultRootWindow(display), 0, 0,
+   XImage *image = XGetImage(display, DefaultRootWindow(display), x, y,
                              (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
    if (!image)
       return picture;

@@ -16,15 +16,31 @@ void x_session_stop(void);
 // The X server's process, whose processor time the tests measure.
 pid_t x_session_server_pid(void);
 
+// Starts Debian's openbox on the session's display, as a player's desktop
+// would have one, and waits until it manages windows. The game's window is
+// then framed, placed where the manager chooses and sent the manager's
+// requests. Stopped by x_session_stop. On failure returns false with the
+// reason in *error.
+bool x_session_start_window_manager(std::string *error);
+void x_session_stop_window_manager(void);
+
+// Kills the X server at once, as a crashed or ended session does, after
+// letting go of the test's own connection; a new one is then started for
+// whatever the process does next. Returns false when none came up.
+bool x_session_kill_server(void);
+
 // ":N", for the DISPLAY of the game.
 const std::string &x_session_display(void);
 
 // A viewable child of the root window. With no window manager the game's
-// window is the only one, at the top-left corner of the screen.
+// window is the only one, at the top-left corner of the screen; under one
+// it is the client window inside the manager's frame, wherever that is.
 struct GameWindow {
    unsigned long id = 0;   // 0: no window
    int width = 0;
    int height = 0;
+   int x = 0;              // its top-left corner on the screen
+   int y = 0;
 };
 // Whether the window is one the library made for full screen: override-redirect, out of a
 // window manager's hands.
@@ -66,7 +82,7 @@ void x_button_up(void);
 // What a window manager does for the close button.
 void x_request_close(const GameWindow &window);
 
-// The screen's pixels from 0, 0 (where the window is); empty on failure.
-Picture x_capture(int width, int height);
+// The screen's pixels from x, y (where the window is); empty on failure.
+Picture x_capture(int width, int height, int x = 0, int y = 0);
 
 #endif
