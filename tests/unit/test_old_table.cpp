@@ -148,11 +148,13 @@ TEST_F(OldTableTest, SavedAgainKeepsEveryGame)
 }
 
 // The games of the first version as later versions saved them, under
-// the pace and the name each was given (the seed tells them apart).
+// the pace, the name and the mark each was given (the seed tells them
+// apart).
 struct SavedGame {
    uint32_t seed;
    int pace;
    const char *name;
+   bool sent;
 };
 
 struct SavedTable {
@@ -163,9 +165,15 @@ struct SavedTable {
 
 const SavedTable SAVED_TABLES[] = {
    { DUNECOIL_TEST_DATA_DIR "/table_v2.scores", 2,
-     { { 33, PACE_NORMAL, "Ann O'Neil" }, { 32, PACE_QUICK, "=Bob" },
-       { 31, PACE_FRANTIC, "~!@$%^&*()_+{}|:" }, { 35, PACE_CALM, "Sixteen letters." },
-       { 34, PACE_NORMAL, "" } } },
+     { { 33, PACE_NORMAL, "Ann O'Neil", false }, { 32, PACE_QUICK, "=Bob", false },
+       { 31, PACE_FRANTIC, "~!@$%^&*()_+{}|:", false },
+       { 35, PACE_CALM, "Sixteen letters.", false }, { 34, PACE_NORMAL, "", false } } },
+   { DUNECOIL_TEST_DATA_DIR "/table_v3.scores", 3,
+     { { 33, PACE_NORMAL, "Zo\u00eb \u0141ukasiewicz", false },
+       { 32, PACE_QUICK, "=J\u00fcrgen M\u00fcller", true },
+       { 31, PACE_FRANTIC, "\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac"
+                          "\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac", false },
+       { 35, PACE_CALM, "\u00d8rjan \u00c5str\u00f6m", true }, { 34, PACE_NORMAL, "", false } } },
 };
 
 void PrintTo(const SavedTable &saved, std::ostream *os)
@@ -203,6 +211,7 @@ TEST_P(SavedTableTest, ReadsAsTheSameGamesWithTheirPacesAndNames)
       ASSERT_NE(was, nullptr);
       EXPECT_EQ(g->pace, want.pace);
       EXPECT_STREQ(g->name, want.name);
+      EXPECT_EQ(g->sent, want.sent);
       Recording same = *was;
       same.pace = want.pace;
       recording_set_name(&same, want.name);
@@ -215,8 +224,14 @@ TEST_P(SavedTableTest, ReadsAsTheSameGamesWithTheirPacesAndNames)
    Table back;
    ASSERT_TRUE(table_format_decode(again.data(), again.size(), &back));
    ASSERT_EQ(back.entries.size(), table.entries.size());
-   for (size_t i = 0; i < back.entries.size(); i++)
+   for (size_t i = 0; i < back.entries.size(); i++) {
       EXPECT_TRUE(recording_same(&back.entries[i], &table.entries[i]));
+      EXPECT_EQ(back.entries[i].sent, table.entries[i].sent);
+   }
+   // Today's version is written back byte for byte.
+   if (saved.version == TABLE_FORMAT_VERSION) {
+      EXPECT_EQ(std::string(again.begin(), again.end()), bytes);
+   }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVersion, SavedTableTest, ::testing::ValuesIn(SAVED_TABLES),
@@ -224,8 +239,8 @@ INSTANTIATE_TEST_SUITE_P(EveryVersion, SavedTableTest, ::testing::ValuesIn(SAVED
                             return "Version" + std::to_string(info.param.version);
                          });
 
-// A replay file of each earlier version: the game of 207 points, at Quick
-// pace, named, as the build of that version exported it.
+// A replay file of each version: the game of 207 points, at Quick pace,
+// named, as the build of that version exported it.
 struct SavedReplay {
    const char *path;
    uint32_t version;
@@ -234,6 +249,7 @@ struct SavedReplay {
 
 const SavedReplay SAVED_REPLAYS[] = {
    { DUNECOIL_TEST_DATA_DIR "/replay_v1.dcreplay", 1, "=Bob" },
+   { DUNECOIL_TEST_DATA_DIR "/replay_v2.dcreplay", 2, "=J\u00fcrgen M\u00fcller" },
 };
 
 void PrintTo(const SavedReplay &saved, std::ostream *os)
@@ -258,7 +274,14 @@ TEST_P(SavedReplayTest, ReadsAsTheGameItHoldsAndReplaysAsRecorded)
    EXPECT_EQ(game.pace, PACE_QUICK);
    EXPECT_EQ(game.seed, 32u);
    EXPECT_EQ(game.score, 207);
+   EXPECT_FALSE(game.sent);
    EXPECT_TRUE(replays_as_recorded(game));
+   // Today's version is written back byte for byte.
+   if (saved.version == REPLAY_FILE_VERSION) {
+      std::vector<unsigned char> again;
+      replay_file_encode(&game, made_by, &again);
+      EXPECT_EQ(std::string(again.begin(), again.end()), bytes);
+   }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryVersion, SavedReplayTest, ::testing::ValuesIn(SAVED_REPLAYS),
