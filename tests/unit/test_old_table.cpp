@@ -228,9 +228,22 @@ TEST_P(SavedTableTest, ReadsAsTheSameGamesWithTheirPacesAndNames)
       EXPECT_TRUE(recording_same(&back.entries[i], &table.entries[i]));
       EXPECT_EQ(back.entries[i].sent, table.entries[i].sent);
    }
-   // Today's version is written back byte for byte.
+   // Today's version is written back byte for byte; the second differs
+   // only by the version word, a mark byte before each game and the hash.
    if (saved.version == TABLE_FORMAT_VERSION) {
       EXPECT_EQ(std::string(again.begin(), again.end()), bytes);
+   }
+   if (saved.version == TABLE_FORMAT_ASCII_VERSION) {
+      std::string expected = bytes.substr(0, bytes.size() - TABLE_FORMAT_HASH_BYTES);
+      expected[7] = TABLE_FORMAT_VERSION;
+      size_t at = TABLE_FORMAT_HEAD_BYTES;
+      for (const Recording &g : table.entries) {
+         expected.insert(at, 1, '\0');
+         at += TABLE_FORMAT_MARKS_BYTES + TABLE_FORMAT_ENTRY_BYTES + strlen(g.name) +
+               g.picks.size() * TABLE_FORMAT_PICK_BYTES + g.runs.size() * TABLE_FORMAT_RUN_BYTES;
+      }
+      ASSERT_EQ(at, expected.size());
+      EXPECT_EQ(std::string(again.begin(), again.end() - TABLE_FORMAT_HASH_BYTES), expected);
    }
 }
 
@@ -276,10 +289,15 @@ TEST_P(SavedReplayTest, ReadsAsTheGameItHoldsAndReplaysAsRecorded)
    EXPECT_EQ(game.score, 207);
    EXPECT_FALSE(game.sent);
    EXPECT_TRUE(replays_as_recorded(game));
-   // Today's version is written back byte for byte.
+   // Written again by today's code, the file differs only in its version
+   // word, and so in its hash.
+   std::vector<unsigned char> again;
+   replay_file_encode(&game, made_by, &again);
+   std::string expected = bytes;
+   expected[7] = REPLAY_FILE_VERSION;
+   ASSERT_EQ(again.size(), expected.size());
+   EXPECT_EQ(std::string(again.begin(), again.end() - 4), expected.substr(0, expected.size() - 4));
    if (saved.version == REPLAY_FILE_VERSION) {
-      std::vector<unsigned char> again;
-      replay_file_encode(&game, made_by, &again);
       EXPECT_EQ(std::string(again.begin(), again.end()), bytes);
    }
 }
