@@ -5,6 +5,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "files/config.h"
@@ -12,33 +13,32 @@
 // Room for one entry of the password database; a larger one gives no name.
 enum { PASSWD_BUFFER_BYTES = 16384 };
 
-static bool player_name_printable(char c)
-{
-   return c >= ' ' && c <= '~';
-}
-
 bool player_name_valid(const char *name)
 {
    size_t n = strlen(name);
-   if (n > PLAYER_NAME_MAX)
+   if (!name_text_valid(name, n))
       return false;
-   for (size_t i = 0; i < n; i++)
-      if (!player_name_printable(name[i]))
-         return false;
    return n == 0 || (name[0] != ' ' && name[n - 1] != ' ');
 }
 
-// As player_name_clean, up to the first `stop` byte of the text.
+// As player_name_clean, up to the first `stop` character of the text.
 static void player_name_clean_until(const char *text, char stop, char *out)
 {
-   size_t n = 0;
-   for (const char *c = text; *c != '\0' && *c != stop; c++) {
-      if (!player_name_printable(*c) || (n == 0 && *c == ' '))
+   out[0] = '\0';
+   size_t left = strlen(text);
+   for (const char *c = text; left > 0 && *c != stop;) {
+      uint32_t code = 0;
+      int used = name_text_decode(c, left, &code);
+      size_t step = used > 0 ? (size_t)used : 1;
+      c += step;
+      left -= step;
+      if (used == 0 || (out[0] == '\0' && code == ' '))
          continue;
-      if (n == PLAYER_NAME_MAX)
+      // What is no letter is left out; a letter with no room ends the name.
+      if (!name_text_append(out, code) && name_text_letter(code))
          break;
-      out[n++] = *c;
    }
+   size_t n = strlen(out);
    while (n > 0 && out[n - 1] == ' ')
       n--;
    out[n] = '\0';
@@ -49,6 +49,15 @@ void player_name_clean(const char *text, char *out)
    player_name_clean_until(text, '\0', out);
 }
 
+void player_name_from_account(const char *gecos, const char *login, char *out)
+{
+   out[0] = '\0';
+   if (gecos)
+      player_name_clean_until(gecos, ',', out);
+   if (out[0] == '\0' && login)
+      player_name_clean(login, out);
+}
+
 void player_name_of_account(char *out)
 {
    out[0] = '\0';
@@ -56,18 +65,37 @@ void player_name_of_account(char *out)
    struct passwd entry, *found = NULL;
    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
       return;
-   // The full name is the first of the field's comma-separated parts.
-   if (found->pw_gecos)
-      player_name_clean_until(found->pw_gecos, ',', out);
-   if (out[0] == '\0' && found->pw_name)
-      player_name_clean(found->pw_name, out);
+   player_name_from_account(found->pw_gecos, found->pw_name, out);
+}
+
+// The file drops the '=' a value starts with, so a name that starts with
+// one is kept in double quotes; so is a name that would read as a name so
+// quoted, which keeps every name's way back exact (a quoted name kept
+// before reads as it did).
+static bool player_name_quoted(const char *text, size_t n)
+{
+   return n >= 2 && text[0] == '"' && text[n - 1] == '"';
+}
+
+static bool player_name_needs_quotes(const char *name, size_t n)
+{
+   for (;; name++, n -= 2) {
+      if (n > 0 && name[0] == '=')
+         return true;
+      if (!player_name_quoted(name, n))
+         return false;
+   }
 }
 
 void player_name_last(char *out)
 {
    const char *kept = config_get_string(CONFIG_SECTION, CONFIG_NAME, NULL);
-   if (kept && kept[0] != '\0' && player_name_valid(kept)) {
-      strcpy(out, kept);
+   std::string name = kept ? kept : "";
+   if (player_name_quoted(name.data(), name.size()) &&
+       player_name_needs_quotes(name.data() + 1, name.size() - 2))
+      name = name.substr(1, name.size() - 2);
+   if (!name.empty() && player_name_valid(name.c_str())) {
+      strcpy(out, name.c_str());
       return;
    }
    player_name_of_account(out);
@@ -75,6 +103,11 @@ void player_name_last(char *out)
 
 void player_name_keep(const char *name)
 {
-   if (player_name_valid(name))
+   if (!player_name_valid(name))
+      return;
+   size_t n = strlen(name);
+   if (player_name_needs_quotes(name, n))
+      config_set_string(CONFIG_SECTION, CONFIG_NAME, ("\"" + std::string(name) + "\"").c_str());
+   else
       config_set_string(CONFIG_SECTION, CONFIG_NAME, name);
 }

@@ -10,7 +10,7 @@
 
 Table history_table;
 
-static_assert((int)RECORDING_NAME_MAX == (int)PLAYER_NAME_MAX, "a typed name fits a recording");
+static_assert((int)RECORDING_NAME_BYTES == (int)PLAYER_NAME_BYTES, "a typed name fits a recording");
 
 // Seeds of later games in a run step on from the first by this odd
 // constant, so that no two games of a run share one.

@@ -21,6 +21,7 @@ void recording_begin(Recording *recording, uint32_t seed, int lod, int snake_sty
    recording->ended = 0;
    recording->seed = seed;
    recording->overflowed = false;
+   recording->sent = false;
    recording->picks.clear();
    recording->runs.clear();
    recording->picks.reserve(RECORDING_MAX_PICKS);
@@ -30,11 +31,7 @@ void recording_begin(Recording *recording, uint32_t seed, int lod, int snake_sty
 
 bool recording_name_valid(const char *name)
 {
-   size_t n = 0;
-   for (; name[n] != '\0'; n++)
-      if (n >= RECORDING_NAME_MAX || name[n] < ' ' || name[n] > '~')
-         return false;
-   return true;
+   return name_text_valid(name, strlen(name));
 }
 
 void recording_set_name(Recording *recording, const char *name)

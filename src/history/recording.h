@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "files/name_text.h"
 #include "history/pace.h"
 #include "world/pick.h"
 
@@ -22,8 +23,9 @@ enum { RECORDING_MAX_PICKS = 4096, RECORDING_MAX_RUNS = 4096 };
 // it runs are this many at most.
 enum { RECORDING_MAX_STEPS = 24 * 60 * 60 * 80 };
 
-// A name of at most this many printable characters is kept with each game.
-enum { RECORDING_NAME_MAX = 16 };
+// A name of at most RECORDING_NAME_CHARS characters, each a letter of
+// name_text_letter, is kept with each game, in UTF-8.
+enum { RECORDING_NAME_CHARS = NAME_TEXT_MAX_CHARS, RECORDING_NAME_BYTES = NAME_TEXT_MAX_BYTES };
 
 // How the view moved in a game: turning to each goal picked (the game's
 // first way), or keeping the snake's head in sight from the first step.
@@ -53,7 +55,7 @@ struct Recording {
    int32_t snake_style;    // 0..1, the look the snake had
    int32_t pace = PACE_NORMAL;                 // PACE_*
    int32_t view = RECORDING_VIEW_GOAL;         // RECORDING_VIEW_*
-   char name[RECORDING_NAME_MAX + 1] = "";    // who played it; printable ASCII, may be empty
+   char name[RECORDING_NAME_BYTES + 1] = "";  // who played it, UTF-8; may be empty
    int32_t score;
    int32_t length;         // segments at the end
    uint32_t steps;         // logic steps run, the last one included
@@ -63,17 +65,21 @@ struct Recording {
    bool overflowed;        // a cap was passed: not fit to keep
    std::vector<RecordedPick> picks;   // in the order they were made
    std::vector<SteerRun> runs;        // by rising step
+   // Sent to a board of proved scores. The table keeps it with the game,
+   // but it is no part of the game: recording_same and recording_compare
+   // leave it out, and the replay file does not hold it.
+   bool sent = false;
 };
 
 // Starts a recording of a game about to be made at level of detail lod
-// in the given look, at Normal pace with no name, and seeds the C
+// in the given look, at Normal pace with no name, not sent, and seeds the C
 // library's generator with `seed`: call it right before world_create.
 // Reserves room for the caps once, so that noting steps and picks never
 // allocates.
 void recording_begin(Recording *recording, uint32_t seed, int lod, int snake_style);
 
-// Whether `name` can be kept with a game: at most RECORDING_NAME_MAX
-// characters, each printable ASCII (space to tilde).
+// Whether `name` can be kept with a game: name_text_valid, so at most
+// RECORDING_NAME_CHARS characters.
 bool recording_name_valid(const char *name);
 
 // Copies a valid name into the recording; an invalid one leaves it empty.
@@ -89,10 +95,11 @@ void recording_note_pick(Recording *recording, const PickResult *result);
 // Closes the recording: the score, length and way of ending, at time `ended`.
 void recording_finish(Recording *recording, int score, int length, int end, int64_t ended);
 
-// True when both hold the same game: every field and every pick and run.
+// True when both hold the same game: every field but `sent`, and every
+// pick and run.
 bool recording_same(const Recording *a, const Recording *b);
 
-// An order over every field, picks and runs included: negative when a
+// An order over every field but `sent`, picks and runs included: negative when a
 // comes first, 0 only for the same game. The table breaks its ties by it.
 int recording_compare(const Recording *a, const Recording *b);
 

@@ -79,6 +79,15 @@ static bool replay_decode_made_by(const unsigned char *bytes, size_t body, char 
    return true;
 }
 
+// The table's version whose form of a game a replay file of `version`
+// holds; 0 for a version this build does not know.
+static uint32_t replay_entry_version(uint32_t version)
+{
+   if (version == REPLAY_FILE_ASCII_VERSION)
+      return TABLE_FORMAT_ASCII_VERSION;
+   return version == REPLAY_FILE_VERSION ? TABLE_FORMAT_VERSION : 0;
+}
+
 ReplayFileError replay_file_decode(const unsigned char *bytes, size_t size, Recording *game,
                                    char *made_by)
 {
@@ -91,12 +100,13 @@ ReplayFileError replay_file_decode(const unsigned char *bytes, size_t size, Reco
    size_t body = size - REPLAY_HASH_BYTES;
    if (get_u32(bytes + body) != table_format_hash(bytes, body))
       return REPLAY_FILE_DAMAGED;
-   if (get_u32(bytes + 4) != REPLAY_FILE_VERSION)
+   uint32_t entry_version = replay_entry_version(get_u32(bytes + 4));
+   if (entry_version == 0)
       return REPLAY_FILE_NEWER;
    size_t at, used;
    if (!replay_decode_made_by(bytes, body, made_by, &at))
       return REPLAY_FILE_IMPOSSIBLE;
-   if (!table_format_decode_entry(bytes + at, body - at, TABLE_FORMAT_VERSION, game, &used) ||
+   if (!table_format_decode_entry(bytes + at, body - at, entry_version, game, &used) ||
        at + used != body)
       return REPLAY_FILE_IMPOSSIBLE;
    return REPLAY_FILE_OK;

@@ -11,11 +11,14 @@
 
 // Every number is big-endian. The file is
 //   "DCRP", version (u32), the length (u8) and printable bytes of the
-//   version of the game that wrote it, one entry as the table file holds
-//   it (table_format.h), and a hash (u32, the table file's) of every byte
-//   before it.
+//   version of the game that wrote it, one game as the table file holds
+//   it, without the table's marks (table_format.h), and a hash (u32, the
+//   table file's) of every byte before it.
+// Version 1 held the game in the form of the table's version 2, whose
+// names are ASCII.
 enum {
-   REPLAY_FILE_VERSION = 1,
+   REPLAY_FILE_VERSION = 2,
+   REPLAY_FILE_ASCII_VERSION = 1,
    REPLAY_FILE_MAX_MADE_BY = 32,
    REPLAY_FILE_MAX_BYTES = 4 + 4 + 1 + REPLAY_FILE_MAX_MADE_BY + TABLE_FORMAT_MAX_ENTRY_BYTES + 4
 };

@@ -51,8 +51,11 @@ int table_insert(Table *table, const Recording *game)
    while (at < entries.size() && table_above(&entries[at], game))
       at++;
    // The order is total: only the same game ranks neither above nor below.
-   if (at < entries.size() && recording_same(&entries[at], game))
+   // A mark either copy has stays with it.
+   if (at < entries.size() && recording_same(&entries[at], game)) {
+      entries[at].sent = entries[at].sent || game->sent;
       return table_place_of(table, at);
+   }
 
    int place = 0;
    for (size_t i = at; i > 0 && table_same_group(&entries[i - 1], game); i--)

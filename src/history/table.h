@@ -31,8 +31,9 @@ void table_clear(Table *table);
 // and level of detail, 0 for the best, or -1 when it is not kept: a
 // score of 0, a recording past its caps, a level of detail outside 2..4,
 // a pace that is none of PACE_*, or a place below the tenth. A game
-// already in the table keeps its entry and gives its place. A game pushed
-// below the tenth by it leaves the table.
+// already in the table keeps its entry and gives its place; the entry is
+// marked sent when either is. A game pushed below the tenth by it leaves
+// the table.
 int table_insert(Table *table, const Recording *game);
 
 // The place table_insert would give the game, without entering it: 0 for

@@ -1,6 +1,7 @@
 // The table file's bytes: writing them big-endian, and reading them back warily.
 #include "history/table_format.h"
 
+#include "files/name_text.h"
 #include "history/pace.h"
 
 #include <string.h>
@@ -105,7 +106,7 @@ static size_t table_encoded_size(const Table *table)
 {
    size_t size = TABLE_FORMAT_HEAD_BYTES + TABLE_FORMAT_HASH_BYTES;
    for (const Recording &game : table->entries)
-      size += table_entry_size(&game);
+      size += TABLE_FORMAT_MARKS_BYTES + table_entry_size(&game);
    return size;
 }
 
@@ -125,8 +126,10 @@ void table_format_encode(const Table *table, std::vector<unsigned char> *bytes)
       put_u8(&writer, c);
    put_u32(&writer, TABLE_FORMAT_VERSION);
    put_u32(&writer, (uint32_t)table->entries.size());
-   for (const Recording &game : table->entries)
+   for (const Recording &game : table->entries) {
+      put_u8(&writer, game.sent ? TABLE_MARK_SENT : 0);
       table_encode_entry(&game, &writer);
+   }
    put_u32(&writer, table_format_hash(bytes->data(), bytes->size() - TABLE_FORMAT_HASH_BYTES));
 }
 
@@ -182,8 +185,19 @@ static int table_decode_pace(uint32_t version, uint32_t value)
    return value == 0 ? -1 : pace_of_steps_per_second(value);
 }
 
-// The view and the name, which the first version did not write: a name
-// of printable characters within its cap.
+// Whether the bytes are a name a save of that version could write: a
+// name of the font's letters within its cap, and in ASCII before the
+// version that took every letter.
+static bool table_name_valid(const unsigned char *name, uint32_t length, uint32_t version)
+{
+   if (version == TABLE_FORMAT_ASCII_VERSION)
+      for (uint32_t i = 0; i < length; i++)
+         if (name[i] >= 0x80)
+            return false;
+   return name_text_valid((const char *)name, length);
+}
+
+// The view and the name, which the first version did not write.
 static bool table_decode_view_and_name(TableReader *reader, uint32_t version, Recording *game)
 {
    game->view = RECORDING_VIEW_GOAL;
@@ -192,13 +206,10 @@ static bool table_decode_view_and_name(TableReader *reader, uint32_t version, Re
       return true;
    uint32_t view, length;
    const unsigned char *name;
-   if (!get_u8(reader, &view) || !get_u8(reader, &length) || length > RECORDING_NAME_MAX ||
-       !get_bytes(reader, length, &name))
+   if (!get_u8(reader, &view) || !get_u8(reader, &length) || length > RECORDING_NAME_BYTES ||
+       !get_bytes(reader, length, &name) || !table_name_valid(name, length, version))
       return false;
    game->view = (int32_t)view;
-   for (uint32_t i = 0; i < length; i++)
-      if (name[i] < ' ' || name[i] > '~')
-         return false;
    memcpy(game->name, name, length);
    game->name[length] = '\0';
    return view == RECORDING_VIEW_GOAL || view == RECORDING_VIEW_FOLLOW;
@@ -222,6 +233,7 @@ static bool table_decode_head(TableReader *reader, uint32_t version, Recording *
    game->length = (int32_t)length;
    game->ended = (int64_t)((uint64_t)high << 32 | low);
    game->overflowed = false;
+   game->sent = false;
    return lod >= TABLE_LOD_FIRST && lod <= TABLE_LOD_LAST && style <= 1 &&
           (end == RECORDING_END_BITE || end == RECORDING_END_QUIT) && game->pace >= 0 &&
           score >= 1 && score <= INT32_MAX && length >= 1 && length <= INT32_MAX &&
@@ -276,15 +288,35 @@ static bool table_decode_entry(TableReader *reader, uint32_t version, Recording 
           table_decode_picks(reader, game, picks) && table_decode_runs(reader, game, runs);
 }
 
+static bool table_version_known(uint32_t version)
+{
+   return version == TABLE_FORMAT_FIRST_VERSION || version == TABLE_FORMAT_ASCII_VERSION ||
+          version == TABLE_FORMAT_VERSION;
+}
+
 bool table_format_decode_entry(const unsigned char *bytes, size_t size, uint32_t version,
                                Recording *game, size_t *used)
 {
    TableReader reader = { bytes, size };
-   if (version != TABLE_FORMAT_FIRST_VERSION && version != TABLE_FORMAT_VERSION)
+   if (!table_version_known(version))
       return false;
    if (!table_decode_entry(&reader, version, game))
       return false;
    *used = size - reader.left;
+   return true;
+}
+
+// The marks before a game, which only this version writes: a bit the
+// reader does not know was not written by a save.
+static bool table_decode_marks(TableReader *reader, uint32_t version, bool *sent)
+{
+   *sent = false;
+   if (version != TABLE_FORMAT_VERSION)
+      return true;
+   uint32_t marks;
+   if (!get_u8(reader, &marks) || (marks & ~(uint32_t)TABLE_MARK_SENT) != 0)
+      return false;
+   *sent = (marks & TABLE_MARK_SENT) != 0;
    return true;
 }
 
@@ -293,8 +325,11 @@ static bool table_decode_entries(TableReader *reader, uint32_t version, Table *t
 {
    Recording game;
    for (uint32_t i = 0; i < count; i++) {
-      if (!table_decode_entry(reader, version, &game))
+      bool sent;
+      if (!table_decode_marks(reader, version, &sent) ||
+          !table_decode_entry(reader, version, &game))
          return false;
+      game.sent = sent;
       // The file is in rank order with no game twice; anything else was
       // not written by a save.
       size_t before = table->entries.size();
@@ -326,8 +361,7 @@ bool table_format_decode(const unsigned char *bytes, size_t size, Table *table)
       return false;
 
    TableReader reader = { bytes + sizeof TABLE_MAGIC, body - sizeof TABLE_MAGIC };
-   bool ok = get_u32(&reader, &version) &&
-             (version == TABLE_FORMAT_VERSION || version == TABLE_FORMAT_FIRST_VERSION) &&
+   bool ok = get_u32(&reader, &version) && table_version_known(version) &&
              get_u32(&reader, &count) && count <= table_entries_in(version) &&
              table_decode_entries(&reader, version, table, count) && reader.left == 0;
    if (!ok)

@@ -221,7 +221,7 @@ static void game_over(GameLoop *loop)
    if (topscore)
       settings_save();
    int place = history_game_finish(world);
-   char name[PLAYER_NAME_MAX + 1];
+   char name[PLAYER_NAME_BYTES + 1];
    player_name_last(name);
    if (!close_requested) {
       if (topscore)

@@ -18,7 +18,8 @@ enum { NAME_ENTRY_REST_MS = 10 };
 
 static void name_entry_draw(const char *name, int y, bool editing)
 {
-   char line[64];
+   // Room for the prompt and the longest name in UTF-8.
+   char line[64 + PLAYER_NAME_BYTES];
    if (editing)
       snprintf(line, sizeof line, NAME_ENTRY_PROMPT, name);
    else if (name[0] != '\0')
@@ -31,21 +32,18 @@ static void name_entry_draw(const char *name, int y, bool editing)
    unscare_mouse();
 }
 
-// Applies one typed key. Returns false once the name is accepted.
-static bool name_entry_key(char *name, int typed)
+// Applies one typed key: its scancode and the character it typed under
+// the player's layout (a Unicode code point). Returns false once the name
+// is accepted. Backspace takes a whole character back, however many
+// bytes it took.
+static bool name_entry_key(char *name, int scancode, int typed)
 {
-   int scancode = typed >> 8;
-   int ascii = typed & 0xff;
-   size_t n = strlen(name);
    if (scancode == KEY_ENTER || scancode == KEY_ENTER_PAD || scancode == KEY_ESC)
       return false;
-   if (scancode == KEY_BACKSPACE) {
-      if (n > 0)
-         name[n - 1] = '\0';
-   } else if (ascii >= ' ' && ascii <= '~' && n < PLAYER_NAME_MAX && (n > 0 || ascii != ' ')) {
-      name[n] = (char)ascii;
-      name[n + 1] = '\0';
-   }
+   if (scancode == KEY_BACKSPACE)
+      name_text_drop_last(name);
+   else if (typed > 0 && (name[0] != '\0' || typed != ' '))
+      name_text_append(name, (uint32_t)typed);
    return true;
 }
 
@@ -58,12 +56,14 @@ void name_entry_run(char *name, int y)
          rest(NAME_ENTRY_REST_MS);
          continue;
       }
-      if (!name_entry_key(name, readkey()))
+      int scancode = 0;
+      int typed = ureadkey(&scancode);
+      if (!name_entry_key(name, scancode, typed))
          break;
       name_entry_draw(name, y, true);
    }
    // What a save keeps: a valid name, its end's spaces dropped.
-   char clean[PLAYER_NAME_MAX + 1];
+   char clean[PLAYER_NAME_BYTES + 1];
    player_name_clean(name, clean);
    strcpy(name, clean);
    name_entry_draw(name, y, false);

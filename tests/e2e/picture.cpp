@@ -115,7 +115,12 @@ double picture_changed(const Picture &a, const Picture &b, int cx, int cy,
 
 int text_width(const std::string &text)
 {
-   return GLYPH_SIZE * (int)text.size();
+   // A character of UTF-8 is one cell, however many bytes it takes.
+   int chars = 0;
+   for (unsigned char c : text)
+      if ((c & 0xC0) != 0x80)
+         chars++;
+   return GLYPH_SIZE * chars;
 }
 
 // The font's pixels for one text, drawn by Allegro itself.

@@ -59,7 +59,7 @@ extern const TextStyle DARK_ON_LIGHT;    // dialog buttons and texts
 extern const TextStyle SELECTED_ROW;     // a list's selected row: light on dark,
                                          // its dotted frame over the top row
 
-// Width in pixels of text in the 8x8 font.
+// Width in pixels of text (UTF-8) in the 8x8 font.
 int text_width(const std::string &text);
 
 // True when every pixel of the text's box, top-left at x, y, is ink where

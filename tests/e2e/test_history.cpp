@@ -136,6 +136,57 @@ TEST_F(History, AScoringGameEntersTheTableAndReplaysToItsScore)
    EXPECT_EQ(saved_settings()[2], final_score);
 }
 
+// A name of other letters than ASCII: the keys of the player's layout
+// type them, Backspace takes back a whole one, the entry, the result and
+// the table draw them, the table file and dunecoil.cfg keep them. The
+// name offered is the last one kept, though it starts with '='.
+TEST_F(History, ANameKeepsThePlayersLetters)
+{
+   ASSERT_TRUE(x_keys_add({ "eacute", "lstroke", "EuroSign", "Cyrillic_zhe" }));
+   write_file("dunecoil.cfg", "[dunecoil]\nname = \"=Bob\"\n");
+   unsigned seed = seed_scoring_within(100);
+   ASSERT_NE(seed, 0u);
+   start_in_main_menu(WINDOWED_640X480X16, seed);
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) { return frame_score(p) > 0; }));
+   tap("Escape");
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) {
+      return centred_text(p, "Your name: =Bob_  (Enter)", 70);
+   }));
+   for (int i = 0; i < 3; i++)
+      tap("BackSpace");
+   // The Cyrillic letter has no glyph in the font: it is not taken. The
+   // euro sign goes again with one Backspace, all three of its bytes.
+   for (const char *k : { "z", "o", "eacute", "space", "lstroke", "Cyrillic_zhe", "EuroSign",
+                          "EuroSign", "BackSpace" })
+      tap(k);
+   const std::string name = "=zo\u00e9 \u0142\u20ac";
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) {
+      return centred_text(p, "Your name: " + name + "_  (Enter)", 70);
+   }));
+   tap("Return");
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) {
+      return centred_text(p, "Kept as " + name, 70);
+   }));
+   ASSERT_TRUE(wait_main_menu());
+   tap("b");
+   ASSERT_TRUE(wait_table());
+   EXPECT_TRUE(text_find(capture(), " 1. " + name + "          ", 0, 85, 640 - 80, 86,
+                         YELLOW_ON_BLACK));
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+   std::string bytes = read_file(SCORES);
+   Table saved;
+   ASSERT_TRUE(table_format_decode((const unsigned char *)bytes.data(), bytes.size(), &saved));
+   ASSERT_EQ(saved.entries.size(), 1u);
+   EXPECT_EQ(saved.entries[0].name, name);
+   std::string config = read_file("dunecoil.cfg");
+   EXPECT_EQ(config.rfind("[dunecoil]\nname = \"" + name + "\"\n", 0), 0u) << config;
+}
+
 // The scores of the table on Normal in the file.
 static std::vector<int> normal_scores(const std::string &bytes)
 {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include <X11/Xlib.h>
@@ -297,9 +298,15 @@ void x_button(bool down)
    XSync(display, False);
 }
 
+// The keys x_keys_add gave a symbol: this connection's copy of the map
+// is not told of the change.
+static std::map<KeySym, KeyCode> added_keys;
+
 static void key_event(const char *keysym, bool down)
 {
-   KeyCode code = XKeysymToKeycode(display, XStringToKeysym(keysym));
+   KeySym sym = XStringToKeysym(keysym);
+   auto added = added_keys.find(sym);
+   KeyCode code = added != added_keys.end() ? added->second : XKeysymToKeycode(display, sym);
    XTestFakeKeyEvent(display, code, down ? True : False, CurrentTime);
    XSync(display, False);
 }
@@ -320,6 +327,43 @@ void x_key_tap(const char *keysym)
    pause_for_hold();
    key_event(keysym, false);
    pause_for_hold();
+}
+
+bool x_keys_add(const std::vector<std::string> &keysyms)
+{
+   int first, last, per_code;
+   XDisplayKeycodes(display, &first, &last);
+   KeySym *map = XGetKeyboardMapping(display, (KeyCode)first, last - first + 1, &per_code);
+   if (!map)
+      return false;
+   int code = first;
+   bool ok = true;
+   for (const std::string &name : keysyms) {
+      KeySym sym = XStringToKeysym(name.c_str());
+      if (sym == NoSymbol || added_keys.count(sym) || XKeysymToKeycode(display, sym) != 0)
+         continue;
+      // The next key with no symbol at any level.
+      auto is_free = [&](int c) {
+         for (int level = 0; level < per_code; level++)
+            if (map[(c - first) * per_code + level] != NoSymbol)
+               return false;
+         return true;
+      };
+      while (code <= last && !is_free(code))
+         code++;
+      if (code > last) {
+         ok = false;
+         break;
+      }
+      std::vector<KeySym> levels((size_t)per_code, NoSymbol);
+      levels[0] = sym;
+      XChangeKeyboardMapping(display, code, per_code, levels.data(), 1);
+      added_keys[sym] = (KeyCode)code;
+      code++;
+   }
+   XFree(map);
+   XSync(display, False);
+   return ok;
 }
 
 void x_focus(const GameWindow &window)

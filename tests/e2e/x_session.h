@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 #include "picture.h"
 
@@ -59,6 +60,12 @@ void x_button(bool down);
 void x_key_down(const char *keysym);
 void x_key_up(const char *keysym);
 void x_key_tap(const char *keysym);
+
+// Makes the keyboard type each keysym ("eacute", "EuroSign") that no key
+// types yet, on a key that typed nothing, as a player's own layout would;
+// x_key_tap then reaches it. Call it before the game connects: a client
+// reads the keyboard's map once. Returns false when no free key is left.
+bool x_keys_add(const std::vector<std::string> &keysyms);
 
 // Sends the keys to the window whatever the pointer is over, so that a
 // key needs no pointer motion (which the dialogs follow with the focus).

@@ -7,8 +7,15 @@
 
 #include "history/replay_file.h"
 
+// The version word of a file the reader accepted.
+static uint32_t version_of(const uint8_t *data)
+{
+   return (uint32_t)data[4] << 24 | (uint32_t)data[5] << 16 | (uint32_t)data[6] << 8 | data[7];
+}
+
 // Whatever the reader accepts is a game the export would write in
-// exactly these bytes, with every value in range.
+// exactly these bytes, with every value in range; a file of the first
+// version differs only in its version word and so its hash.
 static void check_accepted(const uint8_t *data, size_t size)
 {
    Recording game;
@@ -21,7 +28,10 @@ static void check_accepted(const uint8_t *data, size_t size)
       abort();
    std::vector<unsigned char> again;
    replay_file_encode(&game, made_by, &again);
-   if (again.size() != size || memcmp(again.data(), data, size) != 0)
+   if (again.size() != size)
+      abort();
+   if (version_of(data) == REPLAY_FILE_VERSION ? memcmp(again.data(), data, size) != 0
+                                               : memcmp(again.data() + 8, data + 8, size - 12) != 0)
       abort();
 }
 

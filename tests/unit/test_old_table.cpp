@@ -1,4 +1,4 @@
-// Tests of a table file an earlier build saved: it reads as the same games, at Normal pace, and each replays as recorded.
+// Tests of files earlier builds saved: every version of the table and the replay file reads as the same games, and each replays as recorded.
 #include <stdio.h>
 #include <string.h>
 
@@ -11,6 +11,7 @@
 #include "files/settings.h"
 #include "history/pace.h"
 #include "history/replay.h"
+#include "history/replay_file.h"
 #include "history/table.h"
 #include "history/table_format.h"
 #include "world/world.h"
@@ -106,26 +107,31 @@ TEST_F(OldTableTest, ReadsAsTheSameGamesAtNormalPace)
    EXPECT_EQ(table_group_entries(&table, PACE_QUICK, 4, indices), 0);
 }
 
+// Whether the game, played again from its recording, ends as it did.
+::testing::AssertionResult replays_as_recorded(const Recording &g)
+{
+   std::unique_ptr<World> world(new World);
+   replay_create_world(world.get(), &g);
+   Replay replay;
+   replay_begin(&replay, world.get(), &g);
+   while (replay.state == REPLAY_RUNNING) {
+      replay_step(&replay);
+      world_events_clear(&world->events);
+   }
+   if (replay.state != REPLAY_ENDED || replay.step != g.steps || world->snake.score != g.score)
+      return ::testing::AssertionFailure() << "seed " << g.seed << " ends at step " << replay.step
+                                           << " with " << world->snake.score;
+   return ::testing::AssertionSuccess();
+}
+
 TEST_F(OldTableTest, EveryGameReplaysAsRecorded)
 {
    std::string bytes = read_whole(OLD_TABLE);
    Table table;
    ASSERT_TRUE(table_format_decode((const unsigned char *)bytes.data(), bytes.size(), &table));
    ASSERT_EQ(table.entries.size(), 5u);
-   for (const Recording &g : table.entries) {
-      SCOPED_TRACE(g.seed);
-      std::unique_ptr<World> world(new World);
-      replay_create_world(world.get(), &g);
-      Replay replay;
-      replay_begin(&replay, world.get(), &g);
-      while (replay.state == REPLAY_RUNNING) {
-         replay_step(&replay);
-         world_events_clear(&world->events);
-      }
-      EXPECT_EQ(replay.state, REPLAY_ENDED);
-      EXPECT_EQ(replay.step, g.steps);
-      EXPECT_EQ(world->snake.score, g.score);
-   }
+   for (const Recording &g : table.entries)
+      EXPECT_TRUE(replays_as_recorded(g));
 }
 
 // Saved again, the games come back the same from the new format.
@@ -140,5 +146,165 @@ TEST_F(OldTableTest, SavedAgainKeepsEveryGame)
    ASSERT_TRUE(table_format_decode(again.data(), again.size(), &back));
    EXPECT_EQ(listing(back), read_whole(OLD_LISTING));
 }
+
+// The games of the first version as later versions saved them, under
+// the pace, the name and the mark each was given (the seed tells them
+// apart).
+struct SavedGame {
+   uint32_t seed;
+   int pace;
+   const char *name;
+   bool sent;
+};
+
+struct SavedTable {
+   const char *path;
+   uint32_t version;
+   SavedGame games[5];
+};
+
+const SavedTable SAVED_TABLES[] = {
+   { DUNECOIL_TEST_DATA_DIR "/table_v2.scores", 2,
+     { { 33, PACE_NORMAL, "Ann O'Neil", false }, { 32, PACE_QUICK, "=Bob", false },
+       { 31, PACE_FRANTIC, "~!@$%^&*()_+{}|:", false },
+       { 35, PACE_CALM, "Sixteen letters.", false }, { 34, PACE_NORMAL, "", false } } },
+   { DUNECOIL_TEST_DATA_DIR "/table_v3.scores", 3,
+     { { 33, PACE_NORMAL, "Zo\u00eb \u0141ukasiewicz", false },
+       { 32, PACE_QUICK, "=J\u00fcrgen M\u00fcller", true },
+       { 31, PACE_FRANTIC, "\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac"
+                          "\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac", false },
+       { 35, PACE_CALM, "\u00d8rjan \u00c5str\u00f6m", true }, { 34, PACE_NORMAL, "", false } } },
+};
+
+void PrintTo(const SavedTable &saved, std::ostream *os)
+{
+   *os << strrchr(saved.path, '/') + 1;
+}
+
+// The game of the first version's table with that seed, or NULL.
+const Recording *first_version_game(const Table &first, uint32_t seed)
+{
+   for (const Recording &g : first.entries)
+      if (g.seed == seed)
+         return &g;
+   return nullptr;
+}
+
+class SavedTableTest : public OldTableTest, public ::testing::WithParamInterface<SavedTable> {};
+
+TEST_P(SavedTableTest, ReadsAsTheSameGamesWithTheirPacesAndNames)
+{
+   const SavedTable &saved = GetParam();
+   std::string first_bytes = read_whole(OLD_TABLE), bytes = read_whole(saved.path);
+   ASSERT_GT(bytes.size(), 8u);
+   EXPECT_EQ((uint32_t)bytes[7], saved.version);
+   Table first, table;
+   ASSERT_TRUE(table_format_decode((const unsigned char *)first_bytes.data(), first_bytes.size(),
+                                   &first));
+   ASSERT_TRUE(table_format_decode((const unsigned char *)bytes.data(), bytes.size(), &table));
+   ASSERT_EQ(table.entries.size(), 5u);
+   for (const SavedGame &want : saved.games) {
+      SCOPED_TRACE(want.seed);
+      const Recording *g = first_version_game(table, want.seed);
+      const Recording *was = first_version_game(first, want.seed);
+      ASSERT_NE(g, nullptr);
+      ASSERT_NE(was, nullptr);
+      EXPECT_EQ(g->pace, want.pace);
+      EXPECT_STREQ(g->name, want.name);
+      EXPECT_EQ(g->sent, want.sent);
+      Recording same = *was;
+      same.pace = want.pace;
+      recording_set_name(&same, want.name);
+      EXPECT_TRUE(recording_same(g, &same));
+      EXPECT_TRUE(replays_as_recorded(*g));
+   }
+   // Saved again in today's form, every game comes back the same.
+   std::vector<unsigned char> again;
+   table_format_encode(&table, &again);
+   Table back;
+   ASSERT_TRUE(table_format_decode(again.data(), again.size(), &back));
+   ASSERT_EQ(back.entries.size(), table.entries.size());
+   for (size_t i = 0; i < back.entries.size(); i++) {
+      EXPECT_TRUE(recording_same(&back.entries[i], &table.entries[i]));
+      EXPECT_EQ(back.entries[i].sent, table.entries[i].sent);
+   }
+   // Today's version is written back byte for byte; the second differs
+   // only by the version word, a mark byte before each game and the hash.
+   if (saved.version == TABLE_FORMAT_VERSION) {
+      EXPECT_EQ(std::string(again.begin(), again.end()), bytes);
+   }
+   if (saved.version == TABLE_FORMAT_ASCII_VERSION) {
+      std::string expected = bytes.substr(0, bytes.size() - TABLE_FORMAT_HASH_BYTES);
+      expected[7] = TABLE_FORMAT_VERSION;
+      size_t at = TABLE_FORMAT_HEAD_BYTES;
+      for (const Recording &g : table.entries) {
+         expected.insert(at, 1, '\0');
+         at += TABLE_FORMAT_MARKS_BYTES + TABLE_FORMAT_ENTRY_BYTES + strlen(g.name) +
+               g.picks.size() * TABLE_FORMAT_PICK_BYTES + g.runs.size() * TABLE_FORMAT_RUN_BYTES;
+      }
+      ASSERT_EQ(at, expected.size());
+      EXPECT_EQ(std::string(again.begin(), again.end() - TABLE_FORMAT_HASH_BYTES), expected);
+   }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, SavedTableTest, ::testing::ValuesIn(SAVED_TABLES),
+                         [](const ::testing::TestParamInfo<SavedTable> &info) {
+                            return "Version" + std::to_string(info.param.version);
+                         });
+
+// A replay file of each version: the game of 207 points, at Quick pace,
+// named, as the build of that version exported it.
+struct SavedReplay {
+   const char *path;
+   uint32_t version;
+   const char *name;
+};
+
+const SavedReplay SAVED_REPLAYS[] = {
+   { DUNECOIL_TEST_DATA_DIR "/replay_v1.dcreplay", 1, "=Bob" },
+   { DUNECOIL_TEST_DATA_DIR "/replay_v2.dcreplay", 2, "=J\u00fcrgen M\u00fcller" },
+};
+
+void PrintTo(const SavedReplay &saved, std::ostream *os)
+{
+   *os << strrchr(saved.path, '/') + 1;
+}
+
+class SavedReplayTest : public OldTableTest, public ::testing::WithParamInterface<SavedReplay> {};
+
+TEST_P(SavedReplayTest, ReadsAsTheGameItHoldsAndReplaysAsRecorded)
+{
+   const SavedReplay &saved = GetParam();
+   std::string bytes = read_whole(saved.path);
+   ASSERT_GT(bytes.size(), 8u);
+   EXPECT_EQ((uint32_t)bytes[7], saved.version);
+   Recording game;
+   char made_by[REPLAY_FILE_MAX_MADE_BY + 1];
+   ASSERT_EQ(replay_file_decode((const unsigned char *)bytes.data(), bytes.size(), &game, made_by),
+             REPLAY_FILE_OK);
+   EXPECT_STREQ(made_by, "1.0.0");
+   EXPECT_STREQ(game.name, saved.name);
+   EXPECT_EQ(game.pace, PACE_QUICK);
+   EXPECT_EQ(game.seed, 32u);
+   EXPECT_EQ(game.score, 207);
+   EXPECT_FALSE(game.sent);
+   EXPECT_TRUE(replays_as_recorded(game));
+   // Written again by today's code, the file differs only in its version
+   // word, and so in its hash.
+   std::vector<unsigned char> again;
+   replay_file_encode(&game, made_by, &again);
+   std::string expected = bytes;
+   expected[7] = REPLAY_FILE_VERSION;
+   ASSERT_EQ(again.size(), expected.size());
+   EXPECT_EQ(std::string(again.begin(), again.end() - 4), expected.substr(0, expected.size() - 4));
+   if (saved.version == REPLAY_FILE_VERSION) {
+      EXPECT_EQ(std::string(again.begin(), again.end()), bytes);
+   }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, SavedReplayTest, ::testing::ValuesIn(SAVED_REPLAYS),
+                         [](const ::testing::TestParamInfo<SavedReplay> &info) {
+                            return "Version" + std::to_string(info.param.version);
+                         });
 
 }  // namespace

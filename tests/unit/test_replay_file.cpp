@@ -123,7 +123,7 @@ TEST_F(ReplayFileTest, AGameComesBackAsItWent)
    ASSERT_EQ(game.score, 1469);
    std::vector<unsigned char> bytes;
    replay_file_encode(&game, "1.0.0", &bytes);
-   EXPECT_EQ(memcmp(bytes.data(), "DCRP\0\0\0\1\5" "1.0.0", 14), 0);
+   EXPECT_EQ(memcmp(bytes.data(), "DCRP\0\0\0\2\5" "1.0.0", 14), 0);
    EXPECT_LE(bytes.size(), (size_t)REPLAY_FILE_MAX_BYTES);
    Recording back;
    char made_by[REPLAY_FILE_MAX_MADE_BY + 1];
@@ -136,6 +136,33 @@ TEST_F(ReplayFileTest, AGameComesBackAsItWent)
    replay_file_encode(&game, "9.9.9-a very long build name, longer than any\n", &bytes);
    ASSERT_EQ(replay_file_decode(bytes.data(), bytes.size(), &back, made_by), REPLAY_FILE_OK);
    EXPECT_EQ(strlen(made_by), (size_t)REPLAY_FILE_MAX_MADE_BY);
+}
+
+// A name of any letters the font draws goes into today's file and comes
+// back; the first version's form holds ASCII only, so the same game in
+// that form is refused.
+TEST_F(ReplayFileTest, ANameOfAnyLettersComesBackInTodaysVersionOnly)
+{
+   Recording game = quick_game();
+   recording_set_name(&game, "Zo\u00eb \u0141ukasiewicz");
+   ASSERT_STREQ(game.name, "Zo\u00eb \u0141ukasiewicz");
+   std::vector<unsigned char> bytes;
+   replay_file_encode(&game, "1.0.0", &bytes);
+   Recording back;
+   char made_by[REPLAY_FILE_MAX_MADE_BY + 1];
+   ASSERT_EQ(replay_file_decode(bytes.data(), bytes.size(), &back, made_by), REPLAY_FILE_OK);
+   EXPECT_STREQ(back.name, game.name);
+   bytes[7] = REPLAY_FILE_ASCII_VERSION;
+   rehash(&bytes);
+   EXPECT_EQ(replay_file_decode(bytes.data(), bytes.size(), &back, made_by), REPLAY_FILE_IMPOSSIBLE);
+   // The same game named in ASCII reads in either version: the game's
+   // bytes are the same in both.
+   recording_set_name(&game, "Zoe");
+   replay_file_encode(&game, "1.0.0", &bytes);
+   bytes[7] = REPLAY_FILE_ASCII_VERSION;
+   rehash(&bytes);
+   ASSERT_EQ(replay_file_decode(bytes.data(), bytes.size(), &back, made_by), REPLAY_FILE_OK);
+   EXPECT_TRUE(recording_same(&back, &game));
 }
 
 TEST_F(ReplayFileTest, DamagedAndLyingFilesAreRefused)
@@ -153,7 +180,8 @@ TEST_F(ReplayFileTest, DamagedAndLyingFilesAreRefused)
       { "cut short",      [](Bytes *b) { b->resize(b->size() - 7); }, false, REPLAY_FILE_DAMAGED },
       { "cut, rehashed",  [](Bytes *b) { b->resize(b->size() - 7); }, true, REPLAY_FILE_IMPOSSIBLE },
       { "a flipped bit",  [](Bytes *b) { (*b)[PICKS + 2] ^= 8; }, false, REPLAY_FILE_DAMAGED },
-      { "newer format",   [](Bytes *b) { (*b)[7] = 2; }, true, REPLAY_FILE_NEWER },
+      { "newer format",   [](Bytes *b) { (*b)[7] = 3; }, true, REPLAY_FILE_NEWER },
+      { "version 0",      [](Bytes *b) { (*b)[7] = 0; }, true, REPLAY_FILE_NEWER },
       { "version text cut", [](Bytes *b) { (*b)[MADE_BY] = 200; }, true, REPLAY_FILE_IMPOSSIBLE },
       { "version text control", [](Bytes *b) { (*b)[MADE_BY + 2] = 7; }, true, REPLAY_FILE_IMPOSSIBLE },
       { "unknown pace",   [](Bytes *b) { (*b)[ENTRY + 3] = 51; }, true, REPLAY_FILE_IMPOSSIBLE },
@@ -163,6 +191,9 @@ TEST_F(ReplayFileTest, DamagedAndLyingFilesAreRefused)
       { "view 7",         [](Bytes *b) { (*b)[ENTRY + 36] = 7; }, true, REPLAY_FILE_IMPOSSIBLE },
       { "name control",   [](Bytes *b) { (*b)[ENTRY + 38] = 0x1b; }, true, REPLAY_FILE_IMPOSSIBLE },
       { "name too long",  [](Bytes *b) { (*b)[ENTRY + 37] = 17; }, true, REPLAY_FILE_IMPOSSIBLE },
+      { "name cut UTF-8", [](Bytes *b) { (*b)[ENTRY + 38] = 0xc3; }, true, REPLAY_FILE_IMPOSSIBLE },
+      { "name C1 control",[](Bytes *b) { (*b)[ENTRY + 38] = 0xc2; (*b)[ENTRY + 39] = 0x9b; }, true,
+        REPLAY_FILE_IMPOSSIBLE },
       { "huge pick count",[](Bytes *b) { (*b)[ENTRY + 28] = 0x7f; }, true, REPLAY_FILE_IMPOSSIBLE },
       { "face beyond mesh", [](Bytes *b) { (*b)[PICKS + 4] = 0xff; }, true, REPLAY_FILE_IMPOSSIBLE },
       { "pick after end", [](Bytes *b) { (*b)[PICKS] = 0x7f; }, true, REPLAY_FILE_IMPOSSIBLE },

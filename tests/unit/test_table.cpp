@@ -210,7 +210,10 @@ std::unique_ptr<Table> full_table()
          Recording g = game(lod, 100 + i, 1700000000 + i, (uint32_t)(lod * 100 + i));
          g.pace = pace;
          g.view = i % 2;
-         recording_set_name(&g, "~Sixteen chars! ");
+         // Sixteen euro signs, the longest name in bytes.
+         recording_set_name(&g, "\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac"
+                                "\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac");
+         g.sent = i % 3 == 0;
          g.picks.clear();
          g.runs.clear();
          for (uint32_t k = 0; k < RECORDING_MAX_PICKS; k++)
@@ -239,8 +242,10 @@ TEST(TableTest, FormatRoundTripsEveryField)
       Table back;
       ASSERT_TRUE(table_format_decode(bytes.data(), bytes.size(), &back));
       ASSERT_EQ(back.entries.size(), t->entries.size());
-      for (size_t i = 0; i < back.entries.size(); i++)
+      for (size_t i = 0; i < back.entries.size(); i++) {
          EXPECT_TRUE(recording_same(&back.entries[i], &t->entries[i])) << i;
+         EXPECT_EQ(back.entries[i].sent, t->entries[i].sent) << i;
+      }
       EXPECT_LE(bytes.size(), (size_t)TABLE_FORMAT_MAX_BYTES);
    }
    // The cap is what the fullest table takes, not a byte more.
@@ -252,7 +257,7 @@ TEST(TableTest, FormatRoundTripsEveryField)
    std::vector<unsigned char> bytes;
    table_format_encode(&empty, &bytes);
    EXPECT_EQ(bytes.size(), (size_t)(TABLE_FORMAT_HEAD_BYTES + TABLE_FORMAT_HASH_BYTES));
-   EXPECT_EQ(memcmp(bytes.data(), "DCHS\0\0\0\2\0\0\0\0", 12), 0);
+   EXPECT_EQ(memcmp(bytes.data(), "DCHS\0\0\0\3\0\0\0\0", 12), 0);
 }
 
 // The bytes of a small table, and the same with the hash made right again
@@ -275,8 +280,9 @@ void rehash(std::vector<unsigned char> *bytes)
       (*bytes)[body + (size_t)i] = (unsigned char)(h >> (24 - 8 * i));
 }
 
-// Offsets in the first entry, which starts after the 12-byte head.
-enum { E = TABLE_FORMAT_HEAD_BYTES, PICKS = E + TABLE_FORMAT_ENTRY_BYTES };
+// Offsets in the first game, which starts after the 12-byte head and its
+// marks.
+enum { E = TABLE_FORMAT_HEAD_BYTES + TABLE_FORMAT_MARKS_BYTES, PICKS = E + TABLE_FORMAT_ENTRY_BYTES };
 
 TEST(TableTest, DamagedBytesAreRefused)
 {
@@ -291,10 +297,14 @@ TEST(TableTest, DamagedBytesAreRefused)
       { "cut, rehashed",  [](std::vector<unsigned char> *b) { b->resize(b->size() - 9); }, true },
       { "a flipped bit",  [](std::vector<unsigned char> *b) { (*b)[PICKS + 3] ^= 4; }, false },
       { "magic",          [](std::vector<unsigned char> *b) { (*b)[0] = 'X'; }, true },
-      { "future version", [](std::vector<unsigned char> *b) { (*b)[7] = 3; }, true },
+      { "future version", [](std::vector<unsigned char> *b) { (*b)[7] = 4; }, true },
       { "version 0",      [](std::vector<unsigned char> *b) { (*b)[7] = 0; }, true },
       // The first version's entries are two bytes shorter.
       { "called first",   [](std::vector<unsigned char> *b) { (*b)[7] = 1; }, true },
+      // The second version's entries have no marks.
+      { "called second",  [](std::vector<unsigned char> *b) { (*b)[7] = 2; }, true },
+      { "unknown mark",   [](std::vector<unsigned char> *b) { (*b)[E - 1] = 2; }, true },
+      { "every mark",     [](std::vector<unsigned char> *b) { (*b)[E - 1] = 0xFF; }, true },
       { "count 31",       [](std::vector<unsigned char> *b) { (*b)[11] = 31; }, true },
       { "count 3",        [](std::vector<unsigned char> *b) { (*b)[11] = 3; }, true },
       { "count 1",        [](std::vector<unsigned char> *b) { (*b)[11] = 1; }, true },
@@ -384,14 +394,34 @@ TEST(TableTest, EachPaceAndDetailKeepsItsOwnTen)
    EXPECT_EQ(back.entries.size(), table.entries.size());
 }
 
-TEST(TableTest, NamesHoldPrintableCharactersOnly)
+// The letters of a name, as UTF-8: what the font draws and nothing else.
+const char *const ZOE = "Zo\u00eb \u0141ukasiewicz";            // 15 characters, 17 bytes
+const char *const EUROS = "\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac"
+                          "\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac\u20ac";   // 16, 48 bytes
+
+TEST(TableTest, NamesHoldTheFontsLettersOnly)
 {
    struct Case { const char *name; bool valid; };
    const Case CASES[] = {
       { "", true }, { "Ann", true }, { " ~!\"#$%&'()*+,-.", true },
       { "Sixteen letters.", true }, { "Seventeen letters", false },
+      { "caf\u00e9", true }, { ZOE, true }, { EUROS, true },
+      { "\u00a1\u00bf\u00ff\u0100\u017f\u00d7", true },
+      { "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", true },
+      { "\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9", false },
       { "tab\there", false }, { "new\nline", false }, { "del\x7f", false },
-      { "caf\xc3\xa9", false }, { "\x1b[2J", false },
+      { "\x1b[2J", false },
+      { "c1 \xc2\x80", false },          // a control of Latin-1
+      { "nbsp\u00a0", false },           // the font has no no-break space
+      { "\u0180", false },               // past Latin Extended-A
+      { "\u0416", false },               // Cyrillic: no glyph
+      { "caf\xe9", false },              // Latin-1's byte, not UTF-8
+      { "caf\xc3", false },              // cut short
+      { "\xc3\xa9\xa9", false },         // a stray continuation
+      { "\xc1\xa9", false },              // overlong
+      { "\xe0\x81\xa9", false },         // overlong in three
+      { "\xed\xa0\x80", false },         // a surrogate
+      { "\xf4\x90\x80\x80", false },     // past U+10FFFF
    };
    for (const Case &c : CASES) {
       SCOPED_TRACE(c.name);
@@ -409,22 +439,78 @@ TEST(TableTest, NamesHoldPrintableCharactersOnly)
       ASSERT_TRUE(table_format_decode(bytes.data(), bytes.size(), &back));
       EXPECT_STREQ(back.entries[0].name, r.name);
    }
-   // A name the file holds with a control character in it is refused,
-   // its hash made right or not.
+}
+
+// The bytes of a table of one game under the name.
+std::vector<unsigned char> one_named_game(const char *name)
+{
    Recording named = game(3, 5, 5);
-   recording_set_name(&named, "Bob");
+   recording_set_name(&named, name);
    Table table;
    table_insert(&table, &named);
    std::vector<unsigned char> bytes;
    table_format_encode(&table, &bytes);
-   const size_t NAME = TABLE_FORMAT_HEAD_BYTES + TABLE_FORMAT_ENTRY_BYTES;
+   return bytes;
+}
+
+// A name the file holds that no save could write is refused, its hash
+// made right: broken UTF-8, a control, a letter the font lacks, too many
+// characters or bytes.
+TEST(TableTest, ACraftedNameIsRefused)
+{
+   const size_t LENGTH = E + TABLE_FORMAT_ENTRY_BYTES - 1, NAME = LENGTH + 1;
+   std::vector<unsigned char> bytes = one_named_game("Bob");
+   ASSERT_EQ(bytes[LENGTH], 3);
    ASSERT_EQ(memcmp(&bytes[NAME], "Bob", 3), 0);
-   for (unsigned char bad : { 0x00, 0x07, 0x1f, 0x7f, 0x80, 0xff }) {
+   for (unsigned char bad : { 0x00, 0x07, 0x1f, 0x7f, 0x80, 0xbf, 0xc3, 0xe2, 0xff }) {
       std::vector<unsigned char> b = bytes;
       b[NAME + 1] = bad;
       rehash(&b);
       Table back;
       EXPECT_FALSE(table_format_decode(b.data(), b.size(), &back)) << (int)bad;
+   }
+   // Spelled in other bytes: two bytes that make no letter, a C1
+   // control, a character past the font.
+   struct Spelling { const char *what; unsigned char second, third; };
+   const Spelling SPELLINGS[] = {
+      { "overlong o", 0xc1, 0xaf }, { "C1 control", 0xc2, 0x85 }, { "nbsp", 0xc2, 0xa0 },
+      { "U+0180", 0xc6, 0x80 }, { "Cyrillic", 0xd0, 0x96 },
+   };
+   for (const Spelling &sp : SPELLINGS) {
+      std::vector<unsigned char> b = bytes;
+      b[NAME + 1] = sp.second;
+      b[NAME + 2] = sp.third;
+      rehash(&b);
+      Table back;
+      EXPECT_FALSE(table_format_decode(b.data(), b.size(), &back)) << sp.what;
+   }
+   // Seventeen characters, or more bytes than the longest name takes,
+   // each with bytes of letters enough behind it.
+   for (const char *longest : { "Sixteen letters.", EUROS }) {
+      std::vector<unsigned char> b = one_named_game(longest);
+      size_t n = strlen(longest);
+      ASSERT_EQ(b[LENGTH], n);
+      Table back;
+      ASSERT_TRUE(table_format_decode(b.data(), b.size(), &back));
+      b[LENGTH] = (unsigned char)(n + 1);
+      b.insert(b.begin() + (long)(NAME + n), 'x');
+      rehash(&b);
+      EXPECT_FALSE(table_format_decode(b.data(), b.size(), &back)) << longest;
+   }
+}
+
+// A file of the second version holds ASCII names only: the same game
+// under a name with other letters is refused in that version's form.
+TEST(TableTest, TheSecondVersionHoldsAsciiNamesOnly)
+{
+   for (const char *name : { "cafe", "caf\u00e9" }) {
+      SCOPED_TRACE(name);
+      std::vector<unsigned char> b = one_named_game(name);
+      b.erase(b.begin() + TABLE_FORMAT_HEAD_BYTES);   // the marks
+      b[7] = TABLE_FORMAT_ASCII_VERSION;
+      rehash(&b);
+      Table back;
+      EXPECT_EQ(table_format_decode(b.data(), b.size(), &back), strcmp(name, "cafe") == 0);
    }
 }
 
@@ -501,6 +587,36 @@ TEST_F(TableFileTest, WhatIsNoRegularFileReadsAsNoTable)
 
 // Two copies that read the same old file each save a game of their own:
 // the second save joins the first one's game from the disk.
+// The mark of a game sent to a board: saved, read, and kept by the copy
+// that did not send it when it saves after the one that did, or before.
+TEST_F(TableFileTest, ASentMarkIsKeptThroughEverySave)
+{
+   for (bool sender_saves_first : { true, false }) {
+      SCOPED_TRACE(sender_saves_first);
+      unlink(TABLE_FILE);
+      const Recording shared = game(3, 146, 10, 1);
+      Table sender, other;
+      table_insert(&sender, &shared);
+      table_insert(&other, &shared);
+      table_insert(&other, &(const Recording &)game(3, 20, 11, 2));
+      sender.entries[0].sent = true;
+      Table *order[] = { &sender, &other };
+      if (!sender_saves_first)
+         std::swap(order[0], order[1]);
+      ASSERT_EQ(table_file_save(order[0]), 0);
+      ASSERT_EQ(table_file_save(order[1]), 0);
+      Table back;
+      ASSERT_EQ(table_file_load(&back), 0);
+      ASSERT_EQ(back.entries.size(), 2u);
+      EXPECT_TRUE(back.entries[0].sent);
+      EXPECT_FALSE(back.entries[1].sent);
+      EXPECT_TRUE(recording_same(&back.entries[0], &shared));
+      // The mark is in the file's bytes: the entry's first.
+      std::string bytes = scratch_.read_file(TABLE_FILE);
+      EXPECT_EQ(bytes[TABLE_FORMAT_HEAD_BYTES], TABLE_MARK_SENT);
+   }
+}
+
 TEST_F(TableFileTest, SavesJoinWithWhatAnotherCopySaved)
 {
    Table first, second;
