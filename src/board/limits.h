@@ -20,7 +20,7 @@ enum {
    // command line says otherwise.
    BOARD_UPLOADS_PER_MINUTE = 30,
    // Addresses the rate's table remembers; past it, those whose budget is
-   // whole again are forgotten, then the oldest.
+   // whole again are forgotten, or else the one with the most left.
    BOARD_RATE_ADDRESSES = 4096,
    // Uploads that may wait for a free checker (503 past them).
    BOARD_QUEUE_MAX = 64,

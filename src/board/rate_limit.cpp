@@ -10,21 +10,25 @@ void rate_limit_init(RateLimit *rate, int per_minute)
 }
 
 // Forgets the addresses whose budget is whole again; if none is, the one
-// seen longest ago.
+// with the most left, which forgetting gives the least.
 static void rate_limit_prune(RateLimit *rate, double now)
 {
-   auto oldest = rate->buckets.end();
+   auto most = rate->buckets.end();
+   double most_tokens = -1.0;
    for (auto it = rate->buckets.begin(); it != rate->buckets.end();) {
-      if (it->second.tokens + (now - it->second.at) * rate->per_minute / 60.0 >= rate->per_minute) {
+      double tokens = it->second.tokens + (now - it->second.at) * rate->per_minute / 60.0;
+      if (tokens >= rate->per_minute) {
          it = rate->buckets.erase(it);
          continue;
       }
-      if (oldest == rate->buckets.end() || it->second.at < oldest->second.at)
-         oldest = it;
+      if (tokens > most_tokens) {
+         most = it;
+         most_tokens = tokens;
+      }
       ++it;
    }
-   if (rate->buckets.size() >= BOARD_RATE_ADDRESSES && oldest != rate->buckets.end())
-      rate->buckets.erase(oldest);
+   if (rate->buckets.size() >= BOARD_RATE_ADDRESSES && most != rate->buckets.end())
+      rate->buckets.erase(most);
 }
 
 bool rate_limit_allow(RateLimit *rate, const std::string &address, double now)

@@ -12,7 +12,8 @@ struct RateBucket {
 };
 
 // At most `per_minute` uploads from one address in any minute, and at most
-// BOARD_RATE_ADDRESSES addresses remembered.
+// BOARD_RATE_ADDRESSES addresses remembered (past it, one whose budget is
+// whole again is forgotten, or else the one with the most left).
 struct RateLimit {
    int per_minute = 0;
    std::mutex lock;
