@@ -13,6 +13,10 @@ enum {
    // waiting before the connection is dropped.
    BOARD_READ_TIMEOUT_SECONDS = 5,
    BOARD_WRITE_TIMEOUT_SECONDS = 5,
+   // Seconds a whole request may take to arrive, however its bytes
+   // trickle, and a whole answer to be taken by the client.
+   BOARD_REQUEST_SECONDS = 10,
+   BOARD_ANSWER_SECONDS = 30,
    // Seconds an idle kept-alive connection is held, and requests per one.
    BOARD_KEEP_ALIVE_SECONDS = 5,
    BOARD_KEEP_ALIVE_REQUESTS = 100,

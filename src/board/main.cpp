@@ -15,6 +15,7 @@
 
 #include "board/check_pool.h"
 #include "board/check_worker.h"
+#include "board/deadline_server.h"
 #include "board/limits.h"
 #include "board/rate_limit.h"
 #include "board/routes.h"
@@ -149,7 +150,7 @@ static int serve(const BoardOptions &options)
    RateLimit rate;
    rate_limit_init(&rate, options.per_minute);
    Routes routes = { store, &pool, &rate, routes_clock };
-   httplib::Server server;
+   DeadlineServer server;
    routes_install(&server, &routes, threads);
    int port = options.port;
    bool bound = port == 0 ? (port = server.bind_to_any_port(options.host)) > 0
