@@ -55,6 +55,8 @@ static uint8_t recording_keys_now(const Recording *recording)
 void recording_note_step(Recording *recording, uint8_t keys)
 {
    uint32_t step = recording->steps++;
+   if (recording->steps > RECORDING_MAX_STEPS)
+      recording->overflowed = true;
    if (keys == recording_keys_now(recording))
       return;
    if (recording->runs.size() >= RECORDING_MAX_RUNS) {

@@ -16,6 +16,12 @@
 // goes past either is still scored but cannot be kept.
 enum { RECORDING_MAX_PICKS = 4096, RECORDING_MAX_RUNS = 4096 };
 
+// Nor is a game kept past this many logic steps: a whole day of play at
+// the fastest pace (80 steps a second). No one plays one game for a day,
+// and the cap bounds what a check of any replay file can cost: the steps
+// it runs are this many at most.
+enum { RECORDING_MAX_STEPS = 24 * 60 * 60 * 80 };
+
 // A name of at most this many printable characters is kept with each game.
 enum { RECORDING_NAME_MAX = 16 };
 
@@ -73,8 +79,8 @@ bool recording_name_valid(const char *name);
 // Copies a valid name into the recording; an invalid one leaves it empty.
 void recording_set_name(Recording *recording, const char *name);
 
-// Notes one logic step that ran with the turning keys `keys`. Allocates
-// nothing.
+// Notes one logic step that ran with the turning keys `keys`; a step past
+// RECORDING_MAX_STEPS marks the recording. Allocates nothing.
 void recording_note_step(Recording *recording, uint8_t keys);
 
 // Notes a pick applied after the steps noted so far. Allocates nothing.

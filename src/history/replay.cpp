@@ -17,6 +17,13 @@ void replay_create_world(World *world, const Recording *recording)
    world->follow_head = recording->view == RECORDING_VIEW_FOLLOW;
 }
 
+void replay_create_logic_world(World *world, const Recording *recording)
+{
+   srand(recording->seed);
+   world_create_logic(world, recording->lod);
+   world->follow_head = recording->view == RECORDING_VIEW_FOLLOW;
+}
+
 // Applies every pick made after the steps run so far. A pick naming a
 // face the planet lacks, or one left behind, means a damaged recording.
 static void replay_apply_picks(Replay *replay)

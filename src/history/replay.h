@@ -27,6 +27,11 @@ struct Replay {
 // its view following the head from the start when the game's did.
 void replay_create_world(World *world, const Recording *recording);
 
+// The same World for a replay that is never drawn (a check): seeded the
+// same, made by world_create_logic, so it reads no picture and makes no
+// sprite, and reads or changes no setting.
+void replay_create_logic_world(World *world, const Recording *recording);
+
 // Starts replaying into a World just made by replay_create_world, and
 // applies the picks made before the first step.
 void replay_begin(Replay *replay, World *world, const Recording *recording);

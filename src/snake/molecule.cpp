@@ -48,6 +48,22 @@ static void label_write(BITMAP *label, const char *formula)
    }
 }
 
+// The label of the molecule's kind, in place of the one it held.
+static void molecule_label(Molecule *molecule)
+{
+   const char *formula = GAS_NAMES[molecule->kind];
+   const int width = text_length(font, formula);
+   destroy_bitmap(molecule->label);
+   molecule->label = create_bitmap(width, LABEL_HEIGHT);
+   if (!molecule->label)
+      fatal_error("not enough memory");
+   clear_to_color(molecule->label, label_background());
+   label_write(molecule->label, formula);
+   // Callers that still print through the older text calls expect the
+   // transparent background that the label drawing has always left behind.
+   _textmode = -1;
+}
+
 void vec3_from_spherical(Vec3 *out, float longitude, float latitude, float radius)
 {
    const double across = cos((double)latitude);
@@ -59,23 +75,13 @@ void vec3_from_spherical(Vec3 *out, float longitude, float latitude, float radiu
 void molecule_spawn(Molecule *molecule)
 {
    molecule->kind = rand() & KIND_MASK;
-   const char *formula = GAS_NAMES[molecule->kind];
-   const int width = text_length(font, formula);
-
-   destroy_bitmap(molecule->label);
-   molecule->label = create_bitmap(width, LABEL_HEIGHT);
-   if (!molecule->label)
-      fatal_error("not enough memory");
-   clear_to_color(molecule->label, label_background());
-
    // Each fraction is a single-precision product; pi enters in double.
    // Latitude is drawn before longitude.
    const float latitude = (float)(rand() * RANDOM_SCALE * M_PI - M_PI / 2);
    const float longitude = (float)(rand() * RANDOM_SCALE * 2 * M_PI);
    vec3_from_spherical(&molecule->pos, longitude, latitude, PLANET_RADIUS_SURFACE);
-
-   label_write(molecule->label, formula);
-   // Callers that still print through the older text calls expect the
-   // transparent background that the label drawing has always left behind.
-   _textmode = -1;
+   // The label draws nothing from rand(), so making it after the
+   // position keeps the draws of a labelled and an unlabelled spawn alike.
+   if (!molecule->unlabelled)
+      molecule_label(molecule);
 }

@@ -76,20 +76,35 @@ static void snake_body_start(SnakeBody *body)
       body->pos[i] = START_TAIL;
 }
 
-void snake_create(Snake *snake)
+// The body, the molecules and the score, after the sprites (which draw
+// nothing from rand()).
+static void snake_start(Snake *snake, bool labelled)
 {
-   snake_create_body_sprites(snake);
-   snake->sprites[SNAKE_EYE_SPRITE] = picture_load("eye.bmp", "%s: %s");
    snake_body_start(&snake->body[0]);
 
    // A fresh record holds no labels, and spawning releases the old one.
    for (Molecule &molecule : snake->molecules) {
       molecule.label = NULL;
+      molecule.unlabelled = !labelled;
       molecule_spawn(&molecule);
    }
 
    snake->score = 0;
    snake->heading = Vec3{ 0.0f, 0.0f, 0.0f };
+}
+
+void snake_create(Snake *snake)
+{
+   snake_create_body_sprites(snake);
+   snake->sprites[SNAKE_EYE_SPRITE] = picture_load("eye.bmp", "%s: %s");
+   snake_start(snake, true);
+}
+
+void snake_create_logic(Snake *snake)
+{
+   for (BITMAP *&sprite : snake->sprites)
+      sprite = NULL;
+   snake_start(snake, false);
 }
 
 void snake_destroy(Snake *snake)

@@ -29,7 +29,9 @@ struct SnakeBody {
 struct Molecule {
    int32_t kind;                 // index into GAS_NAMES, 0..15
    Vec3 pos;                     // on the sphere of PLANET_RADIUS_SURFACE
-   BITMAP *label;                // owned: the formula, white on mask pink
+   BITMAP *label;                // owned: the formula, white on mask pink; null when unlabelled
+   bool unlabelled;              // a molecule of a game never drawn (a replay's check): its
+                                 // spawns make no label
 };
 
 struct Snake {
@@ -45,6 +47,12 @@ struct Snake {
 // molecules (three rand() values each). Ends the process through
 // fatal_error on any failure; never returns a half-made snake.
 void snake_create(Snake *snake);
+
+// The same record with the same rand() draws for a game that is never
+// drawn, such as a replay's check: no sprite, no eye, no label (each
+// pointer null, the molecules unlabelled), so it reads no file and needs
+// no colour depth or font. Never drawn.
+void snake_create_logic(Snake *snake);
 
 // Releases the 33 sprites and the 10 labels, in that order; touches
 // nothing else.

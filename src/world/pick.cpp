@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "files/settings.h"
 #include "render/triangle.h"
 #include "world/world.h"
 
@@ -160,12 +161,20 @@ static void pick_start_turn(World *world)
 // Turn speed in turn_t per logic step: a click d pixels from the middle
 // takes about d / 2 steps to come round. A click at the very middle gives
 // infinity, which ends the turn at the next step.
+static_assert(PICK_MAX_SQUARED_DISTANCE == 2 * (SETTINGS_MAX_SIDE / 2) * (SETTINGS_MAX_SIDE / 2),
+              "a click lies at most half the largest frame from its middle");
+
+float world_pick_turn_speed(int32_t squared)
+{
+   float d = (float)sqrt((double)squared);
+   return TURN_PIXELS_PER_STEP / d;
+}
+
 static float pick_turn_speed(const World *world, int x, int y)
 {
    int dx = x - world->selection->w / 2;
    int dy = y - world->selection->h / 2;
-   float d = (float)sqrt((double)(dx * dx + dy * dy));
-   return TURN_PIXELS_PER_STEP / d;
+   return world_pick_turn_speed(dx * dx + dy * dy);
 }
 
 bool world_pick_work_out(World *world, int x, int y, PickResult *result)

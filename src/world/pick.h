@@ -41,4 +41,14 @@ bool world_pick_work_out(World *world, int x, int y, PickResult *result);
 // result->face must lie in 0 .. face_count - 1.
 void world_pick_apply(World *world, const PickResult *result);
 
+// The largest square of a click's distance from the middle of a frame, in
+// pixels: half the widest and half the tallest frame the settings allow.
+enum { PICK_MAX_SQUARED_DISTANCE = 2 * 8192 * 8192 };
+
+// The turn speed a click gives at `squared` pixels (dx * dx + dy * dy)
+// from the middle of the frame: +inf at 0, falling as the distance grows.
+// Every speed a pick can have is this of some squared distance from 0 to
+// PICK_MAX_SQUARED_DISTANCE.
+float world_pick_turn_speed(int32_t squared);
+
 #endif

@@ -31,11 +31,10 @@ World::~World()
    world_destroy(this);
 }
 
-void world_create(World *world, int lod)
+// Everything of a game but its backdrop; the snake with its pictures or
+// without.
+static void world_build(World *world, int lod, bool pictures)
 {
-   // The picture comes first: a missing file ends the game before
-   // anything else is made.
-   world->backdrop = picture_load("mars.bmp", "%s: %s\n");
    world->yaw = 0.0f;
    world->pitch = 0.0f;
    mesh_load_icosahedron(world);
@@ -61,13 +60,29 @@ void world_create(World *world, int lod)
    world->rotation = identity_quat;
    world->particles = new ParticleSet;
    world->target = FIRST_TARGET;
-   snake_create(&world->snake);
+   if (pictures)
+      snake_create(&world->snake);
+   else
+      snake_create_logic(&world->snake);
    world->retarget = true;
    world->wireframe = false;
    world->f11_held = false;
    world->wireframe_key = KEY_F11;
    world->follow_head = false;
    world_events_clear(&world->events);
+}
+
+void world_create(World *world, int lod)
+{
+   // The picture comes first: a missing file ends the game before
+   // anything else is made.
+   world->backdrop = picture_load("mars.bmp", "%s: %s\n");
+   world_build(world, lod, true);
+}
+
+void world_create_logic(World *world, int lod)
+{
+   world_build(world, lod, false);
 }
 
 // The wireframe key (F11 unless the player chose another) toggles the wireframe once per press,

@@ -72,6 +72,12 @@ struct World {
 // (or, headless, after set_color_depth).
 void world_create(World *world, int lod);
 
+// The same game, with the same rand() draws, for a replay's check: no
+// picture is read and no sprite or label is made (snake_create_logic), so
+// it needs no file, no colour depth and no font. Never drawn or picked
+// on; only world_tick and world_pick_apply act on it.
+void world_create_logic(World *world, int lod);
+
 // One logic step: the turn advances, the particles move, the keys in
 // steer_keys turn the snake, the snake steps, the view follows a snake
 // steered by keys, F11 is looked at. Returns -1 while the game goes on, else the final

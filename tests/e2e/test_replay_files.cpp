@@ -126,7 +126,7 @@ TEST_F(ReplayFiles, AQuickGameEntersItsTableByNameAndItsFileOpensAndChecks)
    // is not; a damaged copy is refused.
    std::string out;
    EXPECT_EQ(check(name, &out), 0);
-   EXPECT_NE(out.find("zoe q, Quick pace, Normal detail, score " + std::to_string(score) + ","),
+   EXPECT_NE(out.find("\"zoe q\", Normal detail, score " + std::to_string(score) + ","),
              std::string::npos) << out;
    EXPECT_NE(out.find(": as recorded\n"), std::string::npos) << out;
    std::string bytes = read_file(name);
@@ -167,7 +167,7 @@ TEST_F(ReplayFiles, AQuickGameEntersItsTableByNameAndItsFileOpensAndChecks)
    EXPECT_TRUE(told_apart);
    std::ofstream(path("cut.dcreplay"), std::ios::binary).write(bytes.data(), 20);
    EXPECT_EQ(check("cut.dcreplay", &out), 2) << out;
-   EXPECT_EQ(out, "cut.dcreplay: it is damaged (its checksum does not match)\n");
+   EXPECT_EQ(out, "\"cut.dcreplay\": it is damaged (its checksum does not match)\n");
 
    // Opened by name, the game plays the replay to the same score, then
    // shows the main menu; nothing of the player's files changes.

@@ -240,11 +240,11 @@ TEST_F(ReplayFileTest, TheCheckSaysWhetherTheGameEndsAsRecorded)
    struct Case { const char *path; int status; const char *line; };
    const Case CASES[] = {
       { "good.dcreplay", REPLAY_CHECK_AS_RECORDED,
-        "Ann O'Neil, Quick pace, High detail, score 1469, length 140, time 1:40: as recorded\n" },
-      { "altered.dcreplay", REPLAY_CHECK_DIFFERS,
-        "Ann O'Neil, Quick pace, High detail, score 1469, length 140, time 1:40: not as recorded" },
+        "\"Ann O'Neil\", High detail, score 1469, length 140, 6542 steps, ended by a bite: "
+        "as recorded\n" },
+      { "altered.dcreplay", REPLAY_CHECK_DIFFERS, "\"Ann O'Neil\": not as recorded: at step " },
       { "damaged.dcreplay", REPLAY_CHECK_REFUSED,
-        "damaged.dcreplay: it is damaged (its checksum does not match)\n" },
+        "\"damaged.dcreplay\": it is damaged (its checksum does not match)\n" },
    };
    for (const Case &c : CASES) {
       SCOPED_TRACE(c.path);
