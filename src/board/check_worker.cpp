@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "board/check_copy.h"
+#include "history/replay_check.h"
 #include "board/limits.h"
 
 // Reads standard input to its end, but never more than one byte past an

@@ -54,7 +54,6 @@ protected:
       std::string make = std::string(DUNECOIL_BOARD_REPLAYS " " DUNECOIL_TABLE_FIXTURE " ") +
                          dir_ + " 12";
       ASSERT_EQ(system(make.c_str()), 0);
-      setenv("DUNECOIL_BOARD_PICTURES", DUNECOIL_PICTURES_DIR, 1);
       std::string error;
       store_.reset(store_sqlite_open(dir_ + "/" STORE_SQLITE_FILE, &error));
       ASSERT_TRUE(store_) << error;
@@ -133,7 +132,7 @@ TEST_F(RoutesTest, UploadsAreAnsweredByTheirVerdict)
 
    struct Case { std::string bytes; const char *verdict; const char *reason; };
    const Case CASES[] = {
-      { file("altered-3.dcreplay"), "not as recorded", "not as recorded" },
+      { file("altered-3.dcreplay"), "not as recorded", "the score was" },
       { "hello", "refused", "" },
       { "", "refused", "" },
       { game.substr(0, game.size() - 1), "refused", "" },
