@@ -52,8 +52,8 @@ static void address_of(const struct sockaddr_storage &address, std::string &ip, 
 
 namespace {
 
-// One request's stream: reading ends at the request's deadline, and the
-// answer's deadline starts with its first write.
+// One request's stream: reading ends at the request's deadline or its
+// bytes' limit, and the answer's deadline starts with its first write.
 class DeadlineStream : public httplib::Stream {
 public:
    explicit DeadlineStream(socket_t sock)
@@ -73,13 +73,17 @@ public:
    ssize_t read(char *ptr, size_t size) override
    {
       ssize_t n = -1;
-      if (is_readable()) {
+      if (size > BOARD_REQUEST_MAX_BYTES - read_bytes_)
+         size = BOARD_REQUEST_MAX_BYTES - read_bytes_;
+      if (size > 0 && is_readable()) {
          do {
             n = recv(sock_, ptr, size, 0);
          } while (n < 0 && errno == EINTR);
       }
       if (n < 0)
          read_failed_ = true;
+      else
+         read_bytes_ += (size_t)n;
       return n;
    }
    // Whether a read of this request timed out or failed: what is left of
@@ -119,6 +123,7 @@ private:
    double read_deadline_;
    mutable double write_deadline_;
    bool read_failed_ = false;
+   size_t read_bytes_ = 0;
 };
 
 }  // namespace

@@ -7,7 +7,8 @@
 // A server whose every request must arrive whole within
 // BOARD_REQUEST_SECONDS of its first byte being awaited, and whose every
 // answer must be taken within BOARD_ANSWER_SECONDS, however its bytes
-// trickle; each read and write also has the server's own timeouts.
+// trickle, and none may be longer than BOARD_REQUEST_MAX_BYTES; each
+// read and write also has the server's own timeouts.
 // Everything else (parsing, routing, the limits set on it) is the
 // library's.
 class DeadlineServer : public httplib::Server {

@@ -9,6 +9,9 @@ enum {
    BOARD_BODY_MAX_BYTES = REPLAY_FILE_MAX_BYTES,
    // A header line, as the HTTP library is built: a longer one is 400.
    BOARD_HEADER_MAX_BYTES = 8192,
+   // Bytes of one whole request, its headers and its body: the headers
+   // may take what the body leaves of this.
+   BOARD_REQUEST_MAX_BYTES = BOARD_BODY_MAX_BYTES + 65536,
    // Seconds a client may leave a read or a write of its connection
    // waiting before the connection is dropped.
    BOARD_READ_TIMEOUT_SECONDS = 5,

@@ -1,5 +1,6 @@
 // Tests of the board's routes, served in this process on a port of 127.0.0.1 with the real store, the real checker and real replay files.
 #include <arpa/inet.h>
+#include <errno.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
@@ -161,10 +162,16 @@ TEST_F(RoutesTest, RequestsPastTheLimitsAreRefused)
    res = client_->Post("/api/replays", form);
    ASSERT_TRUE(res);
    EXPECT_EQ(res->status, 415);
-   // A header line longer than the limit.
-   httplib::Headers long_header = { { "X-Long", std::string(BOARD_HEADER_MAX_BYTES, 'a') } };
-   res = client_->Get("/healthz", long_header);
-   EXPECT_TRUE(!res || res->status == 400) << res->status;
+   // A header line within the limit, and one past it.
+   httplib::Headers header = { { "X-Long", std::string(BOARD_HEADER_MAX_BYTES - 200, 'a') } };
+   res = client_->Get("/healthz", header);
+   ASSERT_TRUE(res);
+   EXPECT_EQ(res->status, 200);
+   header = { { "X-Long", std::string(BOARD_HEADER_MAX_BYTES, 'a') } };
+   res = client_->Get("/healthz", header);
+   ASSERT_TRUE(res);
+   EXPECT_EQ(res->status, 400);
+   EXPECT_FALSE(json::parse(res->body)["error"].get<std::string>().empty());
    res = client_->Get("/healthz");
    ASSERT_TRUE(res);
    EXPECT_EQ(res->status, 200);
@@ -234,6 +241,33 @@ TEST_F(RoutesTest, SlowAndHalfSentRequestsTimeOut)
    ASSERT_TRUE(res);
    EXPECT_EQ(res->status, 200);
    EXPECT_EQ(store_->count(0, 2) + store_->count(1, 2), 0);
+}
+
+// Headers without end, each line short, sent as fast as they go: the
+// board stops reading at the request's limit of bytes and drops the
+// connection, long before the request's deadline.
+TEST_F(RoutesTest, EndlessHeadersAreCutAtTheRequestsLimit)
+{
+   int sock = connect_to(port_);
+   ASSERT_GE(sock, 0);
+   struct timeval wait = { 1, 0 };
+   setsockopt(sock, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+   std::string lines;
+   while (lines.size() < 4096)
+      lines += "X-A: b\r\n";
+   const size_t far_past = 32u << 20;
+   ASSERT_EQ(send(sock, "GET /healthz HTTP/1.1\r\n", 23, MSG_NOSIGNAL), 23);
+   double start = now_seconds();
+   size_t sent = 0;
+   while (sent < far_past && now_seconds() - start < BOARD_REQUEST_SECONDS - 2) {
+      ssize_t n = send(sock, lines.data(), lines.size(), MSG_NOSIGNAL);
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+         break;
+      sent += n > 0 ? (size_t)n : 0;
+   }
+   EXPECT_LT(sent, far_past) << "the board read on";
+   EXPECT_LT(now_seconds() - start, BOARD_REQUEST_SECONDS - 2.0) << "the board held on";
+   close(sock);
 }
 
 // A request that cannot be parsed ends its connection at once.
