@@ -276,8 +276,8 @@ TEST_F(BoardE2eTest, AKillLosesNothingAcknowledged)
    }
    while (answered.load() < 60)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
-   int how = board_.stop(SIGKILL);
-   EXPECT_TRUE(WIFSIGNALED(how) && WTERMSIG(how) == SIGKILL);
+   int killed = board_.stop(SIGKILL);
+   EXPECT_TRUE(WIFSIGNALED(killed) && WTERMSIG(killed) == SIGKILL);
    for (std::thread &t : clients)
       t.join();
    size_t acknowledged_count = acknowledged.size();
@@ -298,6 +298,9 @@ TEST_F(BoardE2eTest, AKillLosesNothingAcknowledged)
    ASSERT_TRUE(res);
    EXPECT_EQ(res->status, 200);
    EXPECT_GE(json::parse(res->body)["count"].get<int>(), 1);
+   // SIGTERM is an orderly stop.
+   int how = board_.stop(SIGTERM);
+   EXPECT_TRUE(WIFEXITED(how) && WEXITSTATUS(how) == 0) << how;
 }
 
 // Chromium, headless, reads the page as a visitor would: the games in
