@@ -156,7 +156,9 @@ static bool read_answer(const std::string &answer, CheckResult *result)
    return result->status >= 0 && result->status <= 2;
 }
 
-void check_pool_run_child(const CheckPool *pool, const std::string &bytes, CheckResult *result)
+// Runs one check in a child, on the calling thread; any failure of the
+// child is a refusal with its reason.
+static void check_pool_run_child(const CheckPool *pool, const std::string &bytes, CheckResult *result)
 {
    int to_child = -1, from_child = -1;
    pid_t pid = spawn_worker(pool, &to_child, &from_child);

@@ -15,7 +15,7 @@
 // figures, or REPLAY_CHECK_REFUSED with the reason the child gave none
 // (past its budget, crashed, answered nothing).
 struct CheckResult {
-   int status = 2;
+   int status = 2;            // REPLAY_CHECK_REFUSED until a child answers
    std::string reason;
    std::string name;
    int pace = 0, lod = 0, look = 0, view = 0;
@@ -51,8 +51,5 @@ bool check_pool_run(CheckPool *pool, const std::string &bytes, CheckResult *resu
 // Lets the checks under way end and stops the checkers; waiting uploads
 // are refused.
 void check_pool_stop(CheckPool *pool);
-
-// Runs one check in a child as the pool does, on the calling thread.
-void check_pool_run_child(const CheckPool *pool, const std::string &bytes, CheckResult *result);
 
 #endif
