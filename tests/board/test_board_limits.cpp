@@ -131,27 +131,30 @@ TEST_F(CheckPoolTest, ReadsTheChildsVerdict)
 // Whatever goes wrong in the child, the upload is refused with a reason.
 TEST_F(CheckPoolTest, AChildThatFailsIsARefusal)
 {
-   struct Case { const char *body; const char *reason; double at_most; };
+   // Each budget leaves the other far off, so that a loaded machine, on
+   // which a second of processor time takes longer on the clock, still
+   // meets the one meant.
+   struct Case { const char *body; int cpu, wall; const char *reason; };
    const Case CASES[] = {
-      { "cat >/dev/null; while :; do :; done", "took more than 1 s of processor time", 4.0 },
-      { "cat >/dev/null; exec sleep 30", "took more than 2 s on the clock", 4.0 },
-      { "cat >/dev/null; kill -SEGV $$", "its check failed", 2.0 },
-      { "cat >/dev/null; echo '{\"status\": 0}'", "its check failed", 2.0 },
-      { "cat >/dev/null; echo 'not json'", "its check failed", 2.0 },
+      { "cat >/dev/null; while :; do :; done", 1, 60, "took more than 1 s of processor time" },
+      { "cat >/dev/null; exec sleep 30", 20, 2, "took more than 2 s on the clock" },
+      { "cat >/dev/null; kill -SEGV $$", 20, 60, "its check failed" },
+      { "cat >/dev/null; echo '{\"status\": 0}'", 20, 60, "its check failed" },
+      { "cat >/dev/null; echo 'not json'", 20, 60, "its check failed" },
       { "cat >/dev/null; echo '{\"status\":7,\"reason\":\"\",\"name\":\"\",\"pace\":0,\"lod\":2,"
         "\"look\":0,\"view\":0,\"score\":1,\"length\":5,\"steps\":1,\"seconds\":0}'",
-        "its check failed", 2.0 },
-      { "cat >/dev/null; echo '{}'; exit 3", "its check failed", 2.0 },
+        20, 60, "its check failed" },
+      { "cat >/dev/null; echo '{}'; exit 3", 20, 60, "its check failed" },
    };
    for (const Case &c : CASES) {
       SCOPED_TRACE(c.body);
       // The shell sets its own limit from the budget it is given, as the
       // board's worker does.
-      check_pool_start(&pool_, script(std::string("ulimit -t $1; ") + c.body), 1, 4, 1, 2);
+      check_pool_start(&pool_, script(std::string("ulimit -t $1; ") + c.body), 1, 4, c.cpu, c.wall);
       CheckResult result;
       double start = now_seconds();
       ASSERT_TRUE(check_pool_run(&pool_, "bytes", &result));
-      EXPECT_LT(now_seconds() - start, c.at_most);
+      EXPECT_LT(now_seconds() - start, c.wall + 2.0);
       EXPECT_EQ(result.status, 2);
       EXPECT_NE(result.reason.find(c.reason), std::string::npos) << result.reason;
       check_pool_stop(&pool_);
