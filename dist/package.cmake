@@ -10,7 +10,11 @@ turning in front of you, with Mars hanging in the sky behind it. Click on
 the moon to steer the snake over the molecules floating on its surface:
 each one eaten makes the snake longer and raises the score, the rarer gases
 the most. The game ends when the head bites the body; the best score is
-kept in the player's home.")
+kept in the player's home.
+.
+The package also holds dunecoil-board, a service that replays every
+uploaded game before it ranks it on a board of proved scores; its systemd
+unit is installed but not enabled.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 # Directories made for the package are 0755 whatever the umask of the one who builds it.

@@ -45,6 +45,10 @@ static const InstalledFile INSTALLED_FILES[] = {
    { "share/doc/dunecoil/copyright",                                  0644 },
    { "share/doc/dunecoil/changelog.gz",                               0644 },
    { "share/lintian/overrides/dunecoil",                              0644 },
+   // The board of proved scores: its program, manual and service.
+   { "games/dunecoil-board",                                          0755 },
+   { "share/man/man6/dunecoil-board.6.gz",                            0644 },
+   { "lib/systemd/system/dunecoil-board.service",                     0644 },
 };
 
 static const int ICON_SIDES[] = { 16, 32, 48, 64, 128, 256 };

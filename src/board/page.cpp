@@ -1,0 +1,104 @@
+// The page: a heading, a line on what the names are, and the twelve boards as tables.
+#include "board/page.h"
+
+#include <stdio.h>
+#include <time.h>
+
+#include <vector>
+
+#include "board/board_names.h"
+#include "board/limits.h"
+#include "history/pace.h"
+
+// All the page's look, inline: the page asks for nothing else.
+static const char PAGE_HEAD[] =
+   "<!DOCTYPE html>\n"
+   "<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+   "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+   "<title>dunecoil: the board of proved scores</title>\n"
+   "<style>\n"
+   "body { font-family: sans-serif; margin: 2em; background: #f4f1ea; color: #222; }\n"
+   "table { border-collapse: collapse; margin: 0 0 2em 0; }\n"
+   "th, td { padding: 0.2em 0.8em; border-bottom: 1px solid #ccc; text-align: left; }\n"
+   "td.n { text-align: right; }\n"
+   "</style>\n</head>\n<body>\n"
+   "<h1>dunecoil: the board of proved scores</h1>\n"
+   "<p>Every game below was replayed from its file by this board before it was ranked; "
+   "download one and open it with dunecoil to watch it.</p>\n"
+   "<p>Names are not accounts: a name is whatever the player typed, and anyone may type it.</p>\n";
+
+std::string page_escape(const std::string &text)
+{
+   std::string out;
+   for (char c : text) {
+      switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += c;
+      }
+   }
+   return out;
+}
+
+std::string page_time(uint32_t seconds)
+{
+   char text[32];
+   snprintf(text, sizeof text, "%u:%02u", seconds / 60, seconds % 60);
+   return text;
+}
+
+static std::string page_date(int64_t seconds)
+{
+   time_t when = (time_t)seconds;
+   struct tm utc;
+   char text[32] = "";
+   if (gmtime_r(&when, &utc))
+      strftime(text, sizeof text, "%Y-%m-%d", &utc);
+   return text;
+}
+
+static void page_row(const BoardEntry &entry, int place, std::string *html)
+{
+   *html += "<tr><td class=\"n\">" + std::to_string(place) + "</td><td>" +
+            page_escape(entry.name.empty() ? "(no name)" : entry.name) + "</td><td class=\"n\">" +
+            std::to_string(entry.score) + "</td><td class=\"n\">" +
+            std::to_string(entry.length) + "</td><td class=\"n\">" + page_time(entry.seconds) +
+            "</td><td>" + page_date(entry.uploaded) + "</td><td><a href=\"/replays/" + entry.id +
+            ".dcreplay\">download</a></td></tr>\n";
+}
+
+static bool page_table(Store *store, int pace, int lod, std::string *html)
+{
+   std::vector<BoardEntry> entries;
+   if (!store->board(pace, lod, 0, BOARD_BEST, &entries))
+      return false;
+   std::string title = std::string(board_pace_word(pace)) + " pace, " + board_lod_word(lod) +
+                       " detail";
+   std::string slug = board_names_slug(board_pace_word(pace)) + "-" +
+                      board_names_slug(board_lod_word(lod));
+   *html += "<h2 id=\"" + slug + "\">" + page_escape(title) + "</h2>\n";
+   if (entries.empty()) {
+      *html += "<p>No game yet.</p>\n";
+      return true;
+   }
+   *html += "<table id=\"board-" + slug + "\">\n<tr><th>Place</th><th>Name</th><th>Score</th>"
+            "<th>Length</th><th>Time</th><th>Date</th><th>File</th></tr>\n";
+   for (size_t i = 0; i < entries.size(); i++)
+      page_row(entries[i], (int)i + 1, html);
+   *html += "</table>\n";
+   return true;
+}
+
+bool page_render(Store *store, std::string *html)
+{
+   *html = PAGE_HEAD;
+   for (int pace = 0; pace < PACE_COUNT; pace++)
+      for (int lod = BOARD_LOD_FIRST; lod <= BOARD_LOD_LAST; lod++)
+         if (!page_table(store, pace, lod, html))
+            return false;
+   *html += "</body>\n</html>\n";
+   return true;
+}

@@ -1,0 +1,232 @@
+// Tests of the board's SQLite store: ranking and ties, the same file twice, pages, and kills before and after a commit.
+#include <signal.h>
+#include <sqlite3.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "board/store_sqlite.h"
+
+namespace {
+
+class StoreTest : public ::testing::Test {
+protected:
+   void SetUp() override
+   {
+      char dir[] = "/tmp/board-store-XXXXXX";
+      ASSERT_NE(mkdtemp(dir), nullptr);
+      dir_ = dir;
+      path_ = dir_ + "/" STORE_SQLITE_FILE;
+      open();
+   }
+   void TearDown() override
+   {
+      store_.reset();
+      std::string command = "rm -rf '" + dir_ + "'";
+      EXPECT_EQ(system(command.c_str()), 0);
+   }
+   void open()
+   {
+      std::string error;
+      store_.reset(store_sqlite_open(path_, &error));
+      ASSERT_TRUE(store_) << error;
+   }
+   static BoardEntry entry(const std::string &id, int score, int pace = 1, int lod = 3)
+   {
+      BoardEntry e;
+      e.id = std::string(64 - id.size(), '0') + id;
+      e.name = "name " + id;
+      e.pace = pace;
+      e.lod = lod;
+      e.score = score;
+      e.length = score / 10 + 5;
+      e.steps = (uint32_t)score * 7;
+      e.seconds = (uint32_t)score / 3;
+      e.uploaded = 1800000000 + score;
+      return e;
+   }
+   int place(const std::string &id)
+   {
+      BoardEntry e;
+      int p = 0;
+      return store_->get(std::string(64 - id.size(), '0') + id, &e, &p) ? p : -1;
+   }
+   std::string dir_, path_;
+   std::unique_ptr<Store> store_;
+};
+
+// Higher scores first; of equal scores the one uploaded first; other
+// boards apart.
+TEST_F(StoreTest, RanksByScoreWithTiesToTheEarlierUpload)
+{
+   struct Case { const char *id; int score; int pace; int lod; int place; };
+   const Case CASES[] = {
+      { "a1", 300, 1, 3, 3 },
+      { "a2", 500, 1, 3, 1 },
+      { "a3", 300, 1, 3, 4 },   // ties a1, uploaded after it
+      { "a4", 400, 1, 3, 2 },
+      { "a5", 900, 2, 3, 1 },   // another pace
+      { "a6", 900, 1, 4, 1 },   // another level of detail
+      { "a7", 100, 1, 3, 5 },
+   };
+   for (const Case &c : CASES)
+      ASSERT_EQ(store_->put(entry(c.id, c.score, c.pace, c.lod), "bytes of " + std::string(c.id)),
+                STORE_ADDED);
+   for (const Case &c : CASES)
+      EXPECT_EQ(place(c.id), c.place) << c.id;
+   std::vector<BoardEntry> list;
+   ASSERT_TRUE(store_->board(1, 3, 0, 100, &list));
+   std::vector<std::string> order;
+   for (const BoardEntry &e : list)
+      order.push_back(e.id.substr(62));
+   EXPECT_EQ(order, (std::vector<std::string>{ "a2", "a4", "a1", "a3", "a7" }));
+   EXPECT_EQ(store_->count(1, 3), 5);
+   EXPECT_EQ(store_->count(2, 3), 1);
+   EXPECT_EQ(store_->count(0, 2), 0);
+   // A page from the third place on.
+   ASSERT_TRUE(store_->board(1, 3, 2, 2, &list));
+   ASSERT_EQ(list.size(), 2u);
+   EXPECT_EQ(list[0].id.substr(62), "a1");
+   EXPECT_EQ(list[1].id.substr(62), "a3");
+}
+
+// Every field comes back as stored, and the bytes exactly.
+TEST_F(StoreTest, KeepsEveryFieldAndTheExactBytes)
+{
+   BoardEntry in = entry("b1", 1469, 3, 4);
+   in.look = 1;
+   in.view = 1;
+   in.name = "<script>alert(1)</script> \xc3\xa9";
+   std::string bytes("DCRP\0\1\2\xff", 8);
+   ASSERT_EQ(store_->put(in, bytes), STORE_ADDED);
+   BoardEntry out;
+   int p = 0;
+   ASSERT_TRUE(store_->get(in.id, &out, &p));
+   EXPECT_EQ(out.id, in.id);
+   EXPECT_EQ(out.name, in.name);
+   EXPECT_EQ(out.pace, 3);
+   EXPECT_EQ(out.lod, 4);
+   EXPECT_EQ(out.look, 1);
+   EXPECT_EQ(out.view, 1);
+   EXPECT_EQ(out.score, 1469);
+   EXPECT_EQ(out.length, in.length);
+   EXPECT_EQ(out.steps, in.steps);
+   EXPECT_EQ(out.seconds, in.seconds);
+   EXPECT_EQ(out.uploaded, in.uploaded);
+   std::string back;
+   ASSERT_TRUE(store_->bytes(in.id, &back));
+   EXPECT_EQ(back, bytes);
+   EXPECT_FALSE(store_->bytes(std::string(64, 'f'), &back));
+   EXPECT_FALSE(store_->get(std::string(64, 'f'), &out, &p));
+}
+
+// The same file twice is one entry: the second changes nothing, not even
+// its place among later ties.
+TEST_F(StoreTest, TheSameFileTwiceIsOneEntry)
+{
+   ASSERT_EQ(store_->put(entry("c1", 200), "one"), STORE_ADDED);
+   ASSERT_EQ(store_->put(entry("c2", 200), "two"), STORE_ADDED);
+   BoardEntry again = entry("c1", 999);
+   again.name = "someone else";
+   EXPECT_EQ(store_->put(again, "other bytes"), STORE_ALREADY);
+   EXPECT_EQ(store_->count(1, 3), 2);
+   EXPECT_EQ(place("c1"), 1);
+   EXPECT_EQ(place("c2"), 2);
+   BoardEntry out;
+   int p;
+   ASSERT_TRUE(store_->get(entry("c1", 0).id, &out, &p));
+   EXPECT_EQ(out.score, 200);
+   EXPECT_EQ(out.name, "name c1");
+   std::string bytes;
+   ASSERT_TRUE(store_->bytes(out.id, &bytes));
+   EXPECT_EQ(bytes, "one");
+}
+
+// The file is in WAL mode, as the upload's durability needs.
+TEST_F(StoreTest, TheFileKeepsAWriteAheadLog)
+{
+   ASSERT_EQ(store_->put(entry("d1", 10), "x"), STORE_ADDED);
+   FILE *f = fopen(path_.c_str(), "rb");
+   ASSERT_NE(f, nullptr);
+   unsigned char header[20];
+   ASSERT_EQ(fread(header, 1, sizeof header, f), sizeof header);
+   fclose(f);
+   // Bytes 18 and 19 of a database file: 2 for WAL, 1 for a rollback journal.
+   EXPECT_EQ(header[18], 2);
+   EXPECT_EQ(header[19], 2);
+}
+
+// A process killed between its write and its commit leaves nothing of
+// that upload and everything committed before it; one killed right after
+// put returned loses nothing.
+TEST_F(StoreTest, AKillBetweenWriteAndCommitLosesOnlyTheUnanswered)
+{
+   store_.reset();
+   pid_t pid = fork();
+   ASSERT_GE(pid, 0);
+   if (pid == 0) {
+      std::string error;
+      Store *store = store_sqlite_open(path_, &error);
+      for (int i = 0; i < 3; i++)
+         if (!store || store->put(entry("e" + std::to_string(i), 10 + i), "kept") != STORE_ADDED)
+            _exit(1);
+      // A fourth upload written but not committed, by the same SQL.
+      sqlite3 *db;
+      sqlite3_open(path_.c_str(), &db);
+      std::string id = std::string(61, '0') + "e99";
+      std::string sql = "BEGIN IMMEDIATE; INSERT INTO replays (id, name, pace, lod, look, view, "
+                        "score, length, steps, seconds, uploaded, bytes) VALUES ('" + id +
+                        "', 'lost', 1, 3, 0, 0, 5000, 9, 9, 9, 9, x'00');";
+      if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+         _exit(2);
+      raise(SIGKILL);
+   }
+   int status = 0;
+   ASSERT_EQ(waitpid(pid, &status, 0), pid);
+   ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended with " << WEXITSTATUS(status);
+   open();
+   EXPECT_EQ(store_->count(1, 3), 3);
+   for (int i = 0; i < 3; i++)
+      EXPECT_EQ(place("e" + std::to_string(i)), 3 - i);
+   EXPECT_EQ(place("e99"), -1);
+   EXPECT_TRUE(store_->healthy());
+   EXPECT_EQ(store_->put(entry("e3", 1), "after"), STORE_ADDED);
+}
+
+TEST_F(StoreTest, AKillRightAfterTheCommitLosesNothing)
+{
+   store_.reset();
+   pid_t pid = fork();
+   ASSERT_GE(pid, 0);
+   if (pid == 0) {
+      std::string error;
+      Store *store = store_sqlite_open(path_, &error);
+      for (int i = 0; i < 20; i++)
+         if (!store || store->put(entry("f" + std::to_string(i), i), "kept") != STORE_ADDED)
+            _exit(1);
+      raise(SIGKILL);
+   }
+   int status = 0;
+   ASSERT_EQ(waitpid(pid, &status, 0), pid);
+   ASSERT_TRUE(WIFSIGNALED(status));
+   open();
+   EXPECT_EQ(store_->count(1, 3), 20);
+}
+
+// A path where no database can be made is a clear failure, not a crash.
+TEST_F(StoreTest, AnUnopenableFileSaysWhy)
+{
+   std::string error;
+   std::unique_ptr<Store> none(store_sqlite_open(dir_ + "/missing/dir/board.sqlite", &error));
+   EXPECT_FALSE(none);
+   EXPECT_NE(error.find("missing/dir/board.sqlite"), std::string::npos) << error;
+}
+
+}  // namespace
