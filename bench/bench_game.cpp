@@ -194,10 +194,10 @@ static void bench_physical_floor(benchmark::State &state, FrameSize size, int de
    }
 }
 
-// One logic step, always from the same laid-out snake: the body is put
-// back before every step (outside the measured time), so the long snake
-// makes the follow shift and its 2997 bite and 29980 molecule tests in
-// every step, as in its worst steps in play.
+// One logic step, always from the same laid-out snake: the body (with its
+// grid) is put back before every step (outside the measured time), so the
+// long snake makes the follow shift in every step, as in its worst steps
+// in play, and the molecules far away are looked for near them alone.
 static void bench_tick(benchmark::State &state, int length)
 {
    World *world = bench_make_world(DEFAULT_DEPTH, 3, 0, length);

@@ -48,7 +48,7 @@ static inline void coil_make(Coil *coil, int length, double travel)
 }
 
 // Lays the body along the spiral, the tail at its inner end and the head
-// outermost, heading on outward.
+// outermost, heading on outward; files the body in its grid.
 static inline void coil_lay_snake(Coil *coil, Snake *snake, int length)
 {
    SnakeBody *body = &snake->body[0];
@@ -58,6 +58,7 @@ static inline void coil_lay_snake(Coil *coil, Snake *snake, int length)
    coil->nearest = (size_t)(length - 1) * COIL_SEGMENT_SAMPLES;
    const Vec3 &head = body->pos[0], &next = body->pos[1];
    snake->heading = { head.x - next.x, head.y - next.y, head.z - next.z };
+   body_grid_file(body);
 }
 
 // The point the head should aim for next to keep to the spiral: a few
