@@ -1,7 +1,6 @@
 // Body grid: filing segments by their cell, and finding the first one within reach of a point.
 #include "snake/body_grid.h"
 
-#include <math.h>
 #include <string.h>
 
 #include "snake/snake.h"
@@ -21,10 +20,10 @@ static const double REACH_MARGIN = 1.001;
 // passes no distance test.
 static int grid_axis(double u)
 {
-   double c = floor(u) + BODY_GRID_ORIGIN;
+   const double c = u + BODY_GRID_ORIGIN;
    if (!(c >= 0.0))
       return 0;
-   if (c > BODY_GRID_SIDE - 1)
+   if (c >= BODY_GRID_SIDE)
       return BODY_GRID_SIDE - 1;
    return (int)c;
 }

@@ -18,6 +18,10 @@ static const float EAT_DISTANCE = 0.04f;    // a molecule this close to a segmen
 static const BodyGridReach BITE_REACH = body_grid_reach(BITE_DISTANCE);
 static const BodyGridReach EAT_REACH = body_grid_reach(EAT_DISTANCE);
 
+// Up to this length a step tests every segment in turn; longer bodies
+// look through their grid.
+static const int SHORT_BODY = 16;
+
 // Segment 1 always trails within reach of the head, so biting starts here.
 static const int FIRST_BITING_SEGMENT = 2;
 
@@ -80,6 +84,27 @@ static void snake_eat(Snake *snake, SnakeBody *body, Molecule *molecule,
    molecule_spawn(molecule);
 }
 
+// A short body is tested segment by segment, as the grid's search would
+// decide but for less than the cost of looking into the cells. Tests
+// every segment behind the head against the head and the molecules; the
+// length may grow during the pass, and the new segments are tested too.
+// Returns true when the head has bitten the body.
+static bool body_collide_each(Snake *snake, SnakeBody *body, WorldEvents *events)
+{
+   const Vec3 *head = &body->pos[0];
+   for (int j = 1; j < body->length; j++) {
+      const Vec3 *segment = &body->pos[j];
+      if (j >= FIRST_BITING_SEGMENT && vec3_closer_than(segment, head, BITE_REACH.bound))
+         return true;
+      for (int i = 0; i < MOLECULE_COUNT; i++) {
+         Molecule *molecule = &snake->molecules[i];
+         if (vec3_closer_than(segment, &molecule->pos, EAT_REACH.bound))
+            snake_eat(snake, body, molecule, events);
+      }
+   }
+   return false;
+}
+
 // The molecule to be eaten first: the one found on the lowest segment,
 // the lowest-numbered of those on the same one.
 static int meal_next(const int meal[MOLECULE_COUNT])
@@ -140,7 +165,9 @@ int snake_step(Snake *snake, const Vec3 *target, bool retarget, WorldEvents *eve
       }
       heading_flatten(&snake->heading, head);
       head_advance(head, &snake->heading);
-      if (body_collide(snake, &body, events))
+      bool bitten = body.length <= SHORT_BODY ? body_collide_each(snake, &body, events)
+                                              : body_collide(snake, &body, events);
+      if (bitten)
          return snake->score;
    }
    return -1;
