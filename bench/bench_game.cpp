@@ -16,6 +16,7 @@
 #include <allegro.h>
 
 #include "files/settings.h"
+#include "history/pace.h"
 #include "history/table.h"
 #include "history/replay_check.h"
 #include "history/replay_file.h"
@@ -27,6 +28,7 @@
 #include "world/pick.h"
 #include "world/world.h"
 
+#include "coil.h"
 #include "spiral.h"
 
 namespace fs = std::filesystem;
@@ -192,10 +194,10 @@ static void bench_physical_floor(benchmark::State &state, FrameSize size, int de
    }
 }
 
-// One logic step, always from the same laid-out snake: the body is put
-// back before every step (outside the measured time), so the long snake
-// makes the follow shift and its 2997 bite and 29980 molecule tests in
-// every step, as in its worst steps in play.
+// One logic step, always from the same laid-out snake: the body (with its
+// grid) is put back before every step (outside the measured time), so the
+// long snake makes the follow shift in every step, as in its worst steps
+// in play, and the molecules far away are looked for near them alone.
 static void bench_tick(benchmark::State &state, int length)
 {
    World *world = bench_make_world(DEFAULT_DEPTH, 3, 0, length);
@@ -217,6 +219,78 @@ static void bench_tick(benchmark::State &state, int length)
       state.SetIterationTime(t1 - t0);
    }
    delete world;
+}
+
+// A minute of play at the normal pace with a snake of each length: the
+// body coiled on a spiral (coil.h) and the head steered out along it by a
+// new target at every step, the molecules where the game puts them (the
+// ones that land on the coil are eaten by it, as in play). The targets
+// are found once, in a first run of the same minute; every timed run
+// makes the game afresh and plays them again, and must leave the head
+// exactly where the first run did.
+static const int MINUTE_LENGTHS[] = { 10, 100, 1000, SNAKE_MAX_LENGTH };
+enum { MINUTE_LOD = 2 };
+
+static World *bench_make_minute_world(Coil *coil, int length)
+{
+   set_color_depth(DEFAULT_DEPTH);
+   settings.snake_style = 0;
+   srand(BENCH_SEED);
+   World *world = new World;
+   world_create(world, MINUTE_LOD);
+   coil_lay_snake(coil, &world->snake, length);
+   return world;
+}
+
+// Plays one step for each target. With find, each target is first found
+// from the head and written into targets. False when the snake bit itself.
+static bool bench_play_minute(World *world, Coil *coil, std::vector<Vec3> *targets, bool find)
+{
+   for (Vec3 &target : *targets) {
+      if (find)
+         target = coil_target(coil, &world->snake.body[0].pos[0]);
+      world->target = target;
+      world->retarget = true;
+      int result = world_tick(world);
+      world_events_clear(&world->events);
+      if (result != -1)
+         return false;
+   }
+   return true;
+}
+
+static void bench_minute(benchmark::State &state, int length)
+{
+   const size_t steps = (size_t)pace_steps_per_second(PACE_NORMAL) * 60;
+   Coil coil;
+   coil_make(&coil, length, (double)steps * COIL_SAMPLE_GAP);
+   std::vector<Vec3> targets(steps);
+   World *world = bench_make_minute_world(&coil, length);
+   bool lived = bench_play_minute(world, &coil, &targets, true);
+   const Vec3 end = world->snake.body[0].pos[0];
+   delete world;
+   if (!lived) {
+      state.SkipWithError("the coiled snake bit itself");
+      return;
+   }
+   int end_length = 0, end_score = 0;
+   for (auto _ : state) {
+      world = bench_make_minute_world(&coil, length);
+      double t0 = bench_thread_seconds();
+      lived = bench_play_minute(world, &coil, &targets, false);
+      double t1 = bench_thread_seconds();
+      const Vec3 head = world->snake.body[0].pos[0];
+      end_length = world->snake.body[0].length;
+      end_score = world->snake.score;
+      delete world;
+      if (!lived || memcmp(&head, &end, sizeof head) != 0) {
+         state.SkipWithError("the minute did not play again as it first did");
+         break;
+      }
+      state.SetIterationTime(t1 - t0);
+   }
+   state.counters["length"] = end_length;
+   state.counters["score"] = end_score;
 }
 
 // The start of a game: world_create alone; the teardown is not counted.
@@ -340,6 +414,10 @@ static void bench_register_game(void)
    for (int length : SNAKE_LENGTHS)
       benchmark::RegisterBenchmark(("tick/snake" + std::to_string(length)).c_str(), bench_tick, length)
          ->Unit(benchmark::kMicrosecond)->UseManualTime();
+   for (int length : MINUTE_LENGTHS)
+      benchmark::RegisterBenchmark(("minute/snake" + std::to_string(length)).c_str(), bench_minute,
+                                   length)
+         ->Unit(benchmark::kMillisecond)->UseManualTime();
    for (int lod : CREATE_LODS)
       benchmark::RegisterBenchmark(("create/lod" + std::to_string(lod)).c_str(), bench_create, lod)
          ->Unit(benchmark::kMillisecond)->UseManualTime();

@@ -29,6 +29,11 @@ CHECK_CASE = "check/lod4/20min"
 CHECK_BOUND_MS = 1000.0
 EXPORT_CASE = "replay_file/export_open"
 EXPORT_BOUND_MS = 10.0
+# A minute of play with snakes of several lengths: the longest may cost
+# at most this many times the minute of a snake of 100 segments.
+MINUTE_CASES = ["minute/snake10", "minute/snake100", "minute/snake1000", "minute/snake2999"]
+MINUTE_LONG, MINUTE_SHORT = "minute/snake2999", "minute/snake100"
+MINUTE_BOUND = 4.0
 
 
 def seconds_field(entry):
@@ -110,7 +115,8 @@ def print_frames(times):
 
 def print_game(times):
     print("%-44s %10s" % ("game", "ms"))
-    for name in sorted(n for n in times if n.split("/")[0] in ("tick", "create", "pick", "table")):
+    for name in sorted(n for n in times if n.split("/")[0] in ("tick", "minute", "create", "pick",
+                                                                 "table")):
         print("%-44s %10.4f" % (name, times[name]))
     print()
 
@@ -162,6 +168,14 @@ def print_targets(times):
                 times[FILLER_FRAME] / library if library and FILLER_FRAME in times else None,
                 FILLER_BOUND, "x")
     ok &= check("tick/snake2999", times.get("tick/snake2999"), TICK_BOUND_MS, " ms")
+    print("  a minute of play's logic steps, ms: " +
+          ", ".join("%s %s" % (name.split("snake")[1] + " segments",
+                               "%.3f" % times[name] if name in times else "?")
+                    for name in MINUTE_CASES))
+    ok &= check(MINUTE_LONG + " / " + MINUTE_SHORT[len("minute/"):],
+                times[MINUTE_LONG] / times[MINUTE_SHORT]
+                if MINUTE_LONG in times and MINUTE_SHORT in times else None,
+                MINUTE_BOUND, "x")
     ok &= check("create/lod4", times.get("create/lod4"), CREATE_BOUND_MS, " ms")
     for name in ("table/load", "table/save"):
         ok &= check(name, times.get(name), TABLE_BOUND_MS, " ms")

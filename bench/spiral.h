@@ -15,8 +15,9 @@ static const double SPIRAL_FULL_TURN = 2.0 * M_PI;
 
 // Lays length segments along the spiral around the point nearest to the
 // viewer at the identity rotation, head first, and points the heading
-// along the spiral, away from segment 1. For the benchmark and the sound's
-// test under the dearest frame, which must draw the same body.
+// along the spiral, away from segment 1; files the body in its grid. For
+// the benchmark and the sound's test under the dearest frame, which must
+// draw the same body.
 static inline void spiral_lay_snake(Snake *snake, int length)
 {
    const double r = PLANET_RADIUS_SURFACE;
@@ -32,6 +33,7 @@ static inline void spiral_lay_snake(Snake *snake, int length)
    }
    const Vec3 &head = body->pos[0], &next = body->pos[1];
    snake->heading = { head.x - next.x, head.y - next.y, head.z - next.z };
+   body_grid_file(body);
 }
 
 #endif

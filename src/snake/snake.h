@@ -6,6 +6,7 @@
 #include <allegro.h>
 
 #include "math/vec3.h"
+#include "snake/body_grid.h"
 
 // The shell on which the snake and the molecules live (the planet is the
 // unit sphere).
@@ -21,9 +22,14 @@ enum {
    MOLECULE_COUNT = 10
 };
 
+// The length and the segments behind the head are written by
+// snake_create and snake_step, which keep the grid in step with them; any
+// other writer of them calls body_grid_file before the body steps again.
+// The head, pos[0], is not in the grid.
 struct SnakeBody {
    int32_t length;               // live segments, 5..2999
    Vec3 pos[SNAKE_POSITIONS];    // pos[0] the head; zero beyond length
+   BodyGrid grid;                // where segments 1 and on lie, for the bite and eat tests
 };
 
 struct Molecule {

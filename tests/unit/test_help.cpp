@@ -96,6 +96,7 @@ TEST(HelpPage, GasesAreWorthWhatTheGameGives)
       body.length = 2;
       body.pos[0] = NORTH;
       body.pos[1] = NORTH;
+      body_grid_file(&body);
       // The new segments pile up on the head, so a growing snake bites
       // itself at once: the step then gives the score with the meal in it.
       int result = snake_step(snake.get(), &BELOW_NORTH, true);

@@ -88,7 +88,8 @@ protected:
    }
 
    // A head at NORTH that holds still (aimed straight down), segment 1 on
-   // it, and the other segments at the points given.
+   // it, and the other segments at the points given. A test that moves
+   // segments by hand afterwards files the body again.
    void still_snake(const std::vector<Vec3> &rest)
    {
       body.length = 2 + (int)rest.size();
@@ -96,6 +97,7 @@ protected:
       body.pos[1] = NORTH;
       for (size_t j = 0; j < rest.size(); j++)
          body.pos[2 + j] = rest[j];
+      body_grid_file(&body);
    }
 
    int step_still()
@@ -116,6 +118,7 @@ TEST_F(MovementTest, FirstStepOfANewGame)
    body.pos[0] = Vec3{ 0, 0.1019913f, 1.0199131f };
    for (int j = 1; j < 5; j++)
       body.pos[j] = Vec3{ 0, 0, 1 };
+   body_grid_file(&body);
    const Vec3 old_head = body.pos[0];
    const Vec3 target = { 0, 0, -1 };
 
@@ -183,6 +186,7 @@ TEST_F(MovementTest, HeadAnywhereMovesOneStepAlongTheSurface)
       body.length = 2;
       body.pos[0] = head;
       body.pos[1] = head;
+      body_grid_file(&body);
       snake->heading = c.heading;
       ASSERT_EQ(snake_step(snake.get(), &SOUTH, false), -1);
       const Vec3 expected = reference_step(head, c.heading);
@@ -237,6 +241,7 @@ TEST_F(MovementTest, ShiftMovesEverySegmentOneBackOnlyPastTheGap)
       for (int j = 0; j < 4; j++)
          body.pos[j] = shell(-c.gap * j, 0, 1);
       body.pos[4] = Vec3{ 0, 0, 0 };
+      body_grid_file(&body);
       const SnakeBody before = body;
       snake->heading = Vec3{ 1, 0, 0 };
 
@@ -280,6 +285,7 @@ TEST_F(MovementTest, FollowGapAndBiteDistanceAreStrictBounds)
    const Vec3 edge = { 0.02f, 0, 1.025f };
    still_snake({ edge });
    body.pos[1] = trail;
+   body_grid_file(&body);
    ASSERT_EQ(vec3_distance(&body.pos[0], &trail), 0.03f);
    ASSERT_EQ(vec3_distance(&body.pos[0], &edge), 0.02f);
 
@@ -337,6 +343,7 @@ TEST_F(MovementTest, GrowthStopsAtTheCapButTheScoreRisesInFull)
    for (int j = 2; j < 2994; j++)
       body.pos[j] = far;
    body.pos[2994] = tail;
+   body_grid_file(&body);
    expect_far_from_body(next.pos);
    snake->molecules[0].kind = 11;   // H2O
    snake->molecules[0].pos = tail;
@@ -444,6 +451,7 @@ TEST_F(MovementTest, SegmentOneEatsButTheHeadDoesNot)
    for (const Case &c : cases) {
       still_snake({ shell(1, 0, 0.2f) });
       body.pos[1] = c.segment1;
+      body_grid_file(&body);
       expect_far_from_body(next.pos);
       snake->score = 0;
       snake->molecules[3].kind = 9;
@@ -475,6 +483,7 @@ TEST_F(MovementTest, FollowGapDecidesOnTheFloatsAroundIt)
       still_snake({ far });
       const Vec3 trail = { -c.gap, 0, NORTH.z };
       body.pos[1] = trail;
+      body_grid_file(&body);
       ASSERT_EQ(vec3_distance(&body.pos[0], &trail), c.gap);
 
       EXPECT_EQ(step_still(), -1);

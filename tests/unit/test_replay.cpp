@@ -61,6 +61,7 @@ void grow_body(World *world, int length)
       body->pos[n] = body->pos[body->length - 1];
    if (length > body->length)
       body->length = length;
+   body_grid_file(body);
 }
 
 // Where a molecule ahead of the head shows in the last frame; false when

@@ -66,6 +66,7 @@ void arrange_bite(Snake *snake)
    for (int i = 0; i < MOLECULE_COUNT; i++)
       snake->molecules[i].pos = { 0.0f, 0.0f, -PLANET_RADIUS_SURFACE };
    snake->heading = { 1.0f, 0.0f, 0.0f };
+   body_grid_file(body);
 }
 
 struct LodSize {
@@ -371,6 +372,7 @@ void arrange_two_meals(Snake *snake)
    snake->molecules[6].kind = 7;
    snake->molecules[6].pos = body->pos[4];
    snake->heading = { 1.0f, 0.0f, 0.0f };
+   body_grid_file(body);
 }
 
 }  // namespace
