@@ -43,6 +43,18 @@ int safe_file_write(const char *name, const void *bytes, size_t size);
 // Writes every byte, as many calls as it takes. Returns 0, or the errno.
 int safe_file_write_all(int fd, const void *bytes, size_t size);
 
+// The most names a damaged file may be set aside under: NAME.bad, then
+// NAME.bad.1 up to NAME.bad.(SAFE_FILE_ASIDE_MAX - 1).
+enum { SAFE_FILE_ASIDE_MAX = 1000, SAFE_FILE_ASIDE_BYTES = SAFE_FILE_MAX_NAME + 16 };
+
+// Gives the file `name` (a bare name in the working directory) a second
+// name, the first free one of NAME.bad, NAME.bad.1, NAME.bad.2, ...,
+// written to `aside` (SAFE_FILE_ASIDE_BYTES): a file set aside earlier is
+// never replaced. When `move`, the file then loses its own name, as a
+// rename would. Returns 0, or the errno of the failure (EEXIST when every
+// name is taken), with nothing changed.
+int safe_file_set_aside(const char *name, bool move, char *aside);
+
 // How long a save waits for the directory's lock before it gives up, and
 // what it returns then (no errno has this value).
 enum { SAFE_FILE_LOCK_WAIT_MS = 2000, SAFE_FILE_LOCK_TIMEOUT = -1 };

@@ -18,14 +18,18 @@
 // too long without being read whole.
 static const size_t TABLE_READ_LIMIT = (size_t)TABLE_FORMAT_MAX_BYTES + 1;
 
+// A table set aside earlier keeps its name: each damaged file gets the
+// next free one.
 static void table_file_set_aside(void)
 {
-   if (rename(TABLE_FILE, TABLE_BAD_FILE) == 0)
+   char aside[SAFE_FILE_ASIDE_BYTES];
+   int error = safe_file_set_aside(TABLE_FILE, true, aside);
+   if (error == 0)
       fprintf(stderr, "dunecoil: %s is damaged; moved aside as %s, starting a new table\n",
-              TABLE_FILE, TABLE_BAD_FILE);
+              TABLE_FILE, aside);
    else
       fprintf(stderr, "dunecoil: %s is damaged and could not be moved aside (%s); "
-              "starting a new table\n", TABLE_FILE, strerror(errno));
+              "starting a new table\n", TABLE_FILE, strerror(error));
 }
 
 int table_file_load(Table *table)

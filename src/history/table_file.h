@@ -14,7 +14,9 @@
 // file (a FIFO, a directory, a device; never waited on), gives an empty
 // table. A file that cannot be read as a table (damaged, cut short,
 // longer than any table, from another version) is renamed to
-// TABLE_BAD_FILE with one line on stderr, and the table is empty too.
+// TABLE_BAD_FILE, or the first free TABLE_BAD_FILE.N when that is taken
+// (an earlier damaged table is never replaced), with one line on stderr
+// that names it, and the table is empty too.
 // Returns 0, or the errno when the file is there but cannot be opened or
 // read (no permission, an input error): the table is then empty, but the
 // file holds games, and no save may replace it.

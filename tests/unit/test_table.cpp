@@ -470,6 +470,31 @@ TEST_F(TableFileTest, DamagedFilesAreSetAsideWithOneLine)
    EXPECT_EQ(table.entries.size(), 2u);
 }
 
+// Each damaged table gets a name of its own: the games of one set aside
+// before are never replaced by the next one's.
+TEST_F(TableFileTest, ASecondDamagedTableNeverReplacesTheFirst)
+{
+   const char *const ASIDE[] = { TABLE_BAD_FILE, TABLE_BAD_FILE ".1", TABLE_BAD_FILE ".2" };
+   for (int round = 0; round < 3; round++) {
+      SCOPED_TRACE(round);
+      std::string junk = "damaged table number " + std::to_string(round);
+      scratch_.write_file(TABLE_FILE, junk.data(), junk.size());
+      Table table;
+      std::string said = load(&table);
+      EXPECT_NE(said.find(std::string("moved aside as ") + ASIDE[round] + ","),
+                std::string::npos) << said;
+      for (int earlier = 0; earlier <= round; earlier++)
+         EXPECT_EQ(scratch_.read_file(ASIDE[earlier]),
+                   "damaged table number " + std::to_string(earlier));
+   }
+   // A name taken by anything at all is passed over too.
+   ASSERT_EQ(mkdir(TABLE_BAD_FILE ".3", 0755), 0);
+   scratch_.write_file(TABLE_FILE, "junk", 4);
+   Table table;
+   EXPECT_NE(load(&table).find(TABLE_BAD_FILE ".4,"), std::string::npos);
+   EXPECT_EQ(scratch_.read_file(TABLE_BAD_FILE ".4"), "junk");
+}
+
 TEST_F(TableFileTest, WhatIsNoRegularFileReadsAsNoTable)
 {
    std::vector<unsigned char> good = small_file();
