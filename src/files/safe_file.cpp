@@ -224,12 +224,13 @@ volatile sig_atomic_t safe_file_hurry = 0;
 
 int safe_file_lock_directory(int dir)
 {
-   for (int waited = 0; waited <= SAFE_FILE_LOCK_WAIT_MS; waited += SAFE_FILE_LOCK_POLL_MS) {
+   for (int waited = 0;; waited += SAFE_FILE_LOCK_POLL_MS) {
       if (flock(dir, LOCK_EX | LOCK_NB) == 0)
          return 0;
       if (errno != EWOULDBLOCK && errno != EINTR)
          return errno;
-      if (safe_file_hurry)
+      // A quit shortens the wait, even one under way; it never skips it.
+      if (waited >= (safe_file_hurry ? SAFE_FILE_HURRY_WAIT_MS : SAFE_FILE_LOCK_WAIT_MS))
          break;
       usleep(SAFE_FILE_LOCK_POLL_MS * 1000);
    }

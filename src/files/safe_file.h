@@ -55,20 +55,26 @@ enum { SAFE_FILE_ASIDE_MAX = 1000, SAFE_FILE_ASIDE_BYTES = SAFE_FILE_MAX_NAME + 
 // name is taken), with nothing changed.
 int safe_file_set_aside(const char *name, bool move, char *aside);
 
-// How long a save waits for the directory's lock before it gives up, and
-// what it returns then (no errno has this value).
-enum { SAFE_FILE_LOCK_WAIT_MS = 2000, SAFE_FILE_LOCK_TIMEOUT = -1 };
+// How long a save waits for the directory's lock before it gives up (the
+// shorter wait once the process is asked to quit), and what it returns
+// then (no errno has this value).
+enum {
+   SAFE_FILE_LOCK_WAIT_MS = 2000,
+   SAFE_FILE_HURRY_WAIT_MS = 500,
+   SAFE_FILE_LOCK_TIMEOUT = -1
+};
 
 // Set (by a quit signal's handler, say) when the process must end soon:
-// from then on no save waits for a lock any longer.
+// from then on a save waits for a lock SAFE_FILE_HURRY_WAIT_MS at most,
+// but never goes on without it.
 extern volatile sig_atomic_t safe_file_hurry;
 
 // Takes the exclusive flock on `dir` (an open directory), trying again
 // every few milliseconds, through interrupting signals, for at most
-// SAFE_FILE_LOCK_WAIT_MS: a holder that never lets go (a stopped copy,
-// another program) must not freeze the game. Returns 0 once held, the
-// errno of a failure, or SAFE_FILE_LOCK_TIMEOUT (at once once
-// safe_file_hurry is set).
+// SAFE_FILE_LOCK_WAIT_MS (SAFE_FILE_HURRY_WAIT_MS once safe_file_hurry is
+// set): a holder that never lets go (a stopped copy, another program)
+// must not freeze the game. Returns 0 once held, the errno of a failure,
+// or SAFE_FILE_LOCK_TIMEOUT.
 int safe_file_lock_directory(int dir);
 
 #endif

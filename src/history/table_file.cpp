@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "files/pending_file.h"
 #include "files/regular_file.h"
 #include "files/safe_file.h"
 #include "history/table_format.h"
@@ -85,27 +86,99 @@ const char *table_file_reason(int error)
    return strerror(error);
 }
 
+// The games of every pending file, taken over for this save.
+static void table_file_merge_claimed(Table *on_disk, const PendingClaim *claim)
+{
+   for (const std::vector<unsigned char> &bytes : claim->bytes) {
+      Table pending;
+      if (table_format_decode(bytes.data(), bytes.size(), &pending))
+         table_merge(on_disk, &pending);
+   }
+}
+
+// Whether games wait in a pending file that this copy knows of (its own,
+// or another's it read at start) and no save of its own has taken in.
+static bool own_pending;
+
+// A save that failed keeps the whole table this copy knows in its
+// pending file, which the next save of any copy takes in. Returns whether
+// it is kept so.
+static bool table_file_keep_pending(const Table *table)
+{
+   std::vector<unsigned char> bytes;
+   table_format_encode(table, &bytes);
+   if (pending_file_write(TABLE_FILE, bytes.data(), bytes.size()) != 0)
+      return false;
+   own_pending = true;
+   return true;
+}
+
+// Under the lock: the file on disk, every copy's pending games and this
+// table joined, and written. Returns 0 or the error.
+static int table_file_join_and_write(Table *table, Table *on_disk, const Recording *gone)
+{
+   int error = table_file_load(on_disk);
+   if (error != 0)
+      return error;
+   PendingClaim claim;
+   pending_file_claim(TABLE_FILE, TABLE_FORMAT_MAX_BYTES, &claim);
+   table_file_merge_claimed(on_disk, &claim);
+   for (size_t i = 0; gone && i < on_disk->entries.size(); i++)
+      if (recording_same(&on_disk->entries[i], gone)) {
+         on_disk->entries.erase(on_disk->entries.begin() + (long)i);
+         break;
+      }
+   table_merge(on_disk, table);
+   std::vector<unsigned char> bytes;
+   table_format_encode(on_disk, &bytes);
+   error = safe_file_write(TABLE_FILE, bytes.data(), bytes.size());
+   // Claims not released stay pending files, for the next save.
+   if (error == 0)
+      pending_file_release(&claim);
+   return error;
+}
+
 int table_file_save(Table *table)
 {
+   return table_file_save_renamed(table, NULL);
+}
+
+int table_file_save_renamed(Table *table, const Recording *gone)
+{
    int error;
-   int lock = table_file_lock(&error);
-   if (lock < 0) {
-      table_file_say_failed(error);
-      return error;
-   }
    Table on_disk;
-   error = table_file_load(&on_disk);
+   int lock = table_file_lock(&error);
+   if (lock >= 0) {
+      error = table_file_join_and_write(table, &on_disk, gone);
+      close(lock);
+   }
    if (error == 0) {
-      table_merge(&on_disk, table);
-      std::vector<unsigned char> bytes;
-      table_format_encode(&on_disk, &bytes);
-      error = safe_file_write(TABLE_FILE, bytes.data(), bytes.size());
+      own_pending = false;
+      table->entries.swap(on_disk.entries);
+      return 0;
    }
-   close(lock);
-   if (error != 0) {
-      table_file_say_failed(error);
-      return error;
+   table_file_say_failed(error);
+   if (table_file_keep_pending(table))
+      fprintf(stderr, "dunecoil: the games not saved wait beside %s for the next save\n",
+              TABLE_FILE);
+   return error;
+}
+
+bool table_file_pending(void)
+{
+   return own_pending;
+}
+
+void table_file_load_pending(Table *table)
+{
+   std::vector<std::vector<unsigned char>> all;
+   pending_file_peek(TABLE_FILE, TABLE_FORMAT_MAX_BYTES, &all);
+   for (const std::vector<unsigned char> &bytes : all) {
+      Table pending;
+      if (table_format_decode(bytes.data(), bytes.size(), &pending))
+         table_merge(table, &pending);
    }
-   table->entries.swap(on_disk.entries);
-   return 0;
+   // This copy's next save takes them in, a save at its quit at the latest.
+   if (!all.empty())
+      own_pending = true;
 }

@@ -23,14 +23,33 @@
 int table_file_load(Table *table);
 
 // Joins `table` with the file as it is on disk now (another copy of the
-// game may have saved since), writes the join through a safe save and
-// leaves it in `table`. Other copies wait while one reads, joins and
-// writes, so two games that end at once are both kept; a wait that lasts
-// longer than SAFE_FILE_LOCK_WAIT_MS gives up. Returns 0, or the error of
-// a failed save (an errno, or SAFE_FILE_LOCK_TIMEOUT), which has then
-// been told in one line on stderr (TABLE_SAVE_FAILED and the reason); the
-// file on disk and `table` are then left as they were.
+// game may have saved since) and with the pending files of every copy
+// (see below), writes the join through a safe save, removes the pending
+// files it took in and leaves the join in `table`. Other copies wait
+// while one reads, joins and writes, so two games that end at once are
+// both kept; a wait that lasts longer than safe_file_lock_directory's
+// gives up, and a quit signal shortens it but never skips it. Returns 0,
+// or the error of a failed save (an errno, or SAFE_FILE_LOCK_TIMEOUT),
+// which has then been told in one line on stderr (TABLE_SAVE_FAILED and
+// the reason); the file on disk and `table` are then left as they were,
+// and the whole of `table` is kept in this copy's pending file beside the
+// table (a second line says so), which the next save of any copy takes in.
 int table_file_save(Table *table);
+
+// The same, for a game now in `table` under another name than the one
+// saved before: `gone`, the entry as it was saved, is taken out of what
+// the file holds first.
+int table_file_save_renamed(Table *table, const Recording *gone);
+
+// Whether games wait in a pending file that no save of this copy has
+// taken in since: its own, left by its last save that failed, or another
+// copy's, read by table_file_load_pending.
+bool table_file_pending(void);
+
+// Joins into `table` the games that wait in the pending files of every
+// copy, without taking them over: what the table screen shows and the
+// next save of this copy writes (table_file_pending is then true).
+void table_file_load_pending(Table *table);
 
 // The reason of a failed save in words, for an error table_file_save
 // returned.
