@@ -100,7 +100,7 @@ static void table_file_merge_claimed(Table *on_disk, const PendingClaim *claim)
 // or another's it read at start) and no save of its own has taken in.
 static bool own_pending;
 
-// A save that failed keeps the whole table this copy knows in its
+// A save that could not have the lock keeps the whole table this copy knows in its
 // pending file, which the next save of any copy takes in. Returns whether
 // it is kept so.
 static bool table_file_keep_pending(const Table *table)
@@ -158,9 +158,10 @@ int table_file_save_renamed(Table *table, const Recording *gone)
       return 0;
    }
    table_file_say_failed(error);
-   if (table_file_keep_pending(table))
-      fprintf(stderr, "dunecoil: the games not saved wait beside %s for the next save\n",
-              TABLE_FILE);
+   // A held lock passes; a fault of the disk or the file waits for the
+   // player, and the games stay in this copy's table until then.
+   if (error == SAFE_FILE_LOCK_TIMEOUT && table_file_keep_pending(table))
+      fputs(TABLE_SAVE_PENDING, stderr);
    return error;
 }
 

@@ -9,6 +9,8 @@
 
 // The start of the line on stderr after a failed save; the reason follows.
 #define TABLE_SAVE_FAILED "Couldn't save the best games to " TABLE_FILE ": "
+// The line after it when the games wait for a later save.
+#define TABLE_SAVE_PENDING "dunecoil: the games not saved wait beside " TABLE_FILE " for the next save\n"
 
 // Reads the file into `table`. A missing file, or one that is no regular
 // file (a FIFO, a directory, a device; never waited on), gives an empty
@@ -31,9 +33,10 @@ int table_file_load(Table *table);
 // gives up, and a quit signal shortens it but never skips it. Returns 0,
 // or the error of a failed save (an errno, or SAFE_FILE_LOCK_TIMEOUT),
 // which has then been told in one line on stderr (TABLE_SAVE_FAILED and
-// the reason); the file on disk and `table` are then left as they were,
-// and the whole of `table` is kept in this copy's pending file beside the
-// table (a second line says so), which the next save of any copy takes in.
+// the reason); the file on disk and `table` are then left as they were.
+// When the lock could not be had, the whole of `table` is also kept in
+// this copy's pending file beside the table (a second line,
+// TABLE_SAVE_PENDING, says so), which the next save of any copy takes in.
 int table_file_save(Table *table);
 
 // The same, for a game now in `table` under another name than the one

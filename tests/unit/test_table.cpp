@@ -587,8 +587,10 @@ static double seconds_since(const struct timespec &start)
 }
 
 // A holder of the directory's lock that never lets go (a stopped copy,
-// another program) costs a bounded wait, said in one line; a quit in
-// progress does not wait at all; once the lock is free the game is kept.
+// another program) costs a bounded wait, said in one line, and the game
+// waits beside the table; a quit in progress shortens the wait but never
+// writes without the lock; once the lock is free the game is kept and
+// nothing waits any more.
 TEST_F(TableFileTest, ASaveGivesUpOnALockHeldElsewhere)
 {
    int holder = open(".", O_RDONLY | O_DIRECTORY);
@@ -598,7 +600,7 @@ TEST_F(TableFileTest, ASaveGivesUpOnALockHeldElsewhere)
    table_insert(&table, &(const Recording &)game(3, 60, 20, 5));
    const struct { bool hurry; double least, most; } CASES[] = {
       { false, SAFE_FILE_LOCK_WAIT_MS / 1000.0 - 0.1, SAFE_FILE_LOCK_WAIT_MS / 1000.0 + 2.0 },
-      { true,  0.0,                                   0.3 },
+      { true,  SAFE_FILE_HURRY_WAIT_MS / 1000.0 - 0.1, SAFE_FILE_HURRY_WAIT_MS / 1000.0 + 1.0 },
    };
    for (const auto &c : CASES) {
       SCOPED_TRACE(c.hurry ? "hurried" : "waiting");
@@ -612,16 +614,26 @@ TEST_F(TableFileTest, ASaveGivesUpOnALockHeldElsewhere)
       EXPECT_EQ(error, SAFE_FILE_LOCK_TIMEOUT);
       EXPECT_GE(took, c.least);
       EXPECT_LE(took, c.most);
-      EXPECT_EQ(err, TABLE_SAVE_FAILED "another program holds the directory's lock\n");
+      EXPECT_EQ(err, TABLE_SAVE_FAILED "another program holds the directory's lock\n"
+                     TABLE_SAVE_PENDING);
       struct stat st;
       EXPECT_EQ(lstat(TABLE_FILE, &st), -1);
+      EXPECT_TRUE(table_file_pending());
+      Table waiting;
+      table_file_load_pending(&waiting);
+      EXPECT_EQ(scores(waiting, 3), std::vector<int>{ 60 });
    }
    safe_file_hurry = 0;
    close(holder);
-   ASSERT_EQ(table_file_save(&table), 0);
-   Table on_disk;
+   // Another copy's save, with a table of its own, takes the game in.
+   Table other;
+   table_insert(&other, &(const Recording &)game(3, 50, 21, 6));
+   ASSERT_EQ(table_file_save(&other), 0);
+   Table on_disk, waiting;
    table_file_load(&on_disk);
-   EXPECT_EQ(scores(on_disk, 3), std::vector<int>{ 60 });
+   EXPECT_EQ(scores(on_disk, 3), (std::vector<int>{ 60, 50 }));
+   table_file_load_pending(&waiting);
+   EXPECT_TRUE(waiting.entries.empty());
 }
 
 // Saves that fail for the disk's reasons say which, and leave what was
