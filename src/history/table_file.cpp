@@ -86,13 +86,56 @@ const char *table_file_reason(int error)
    return strerror(error);
 }
 
-// The games of every pending file, taken over for this save.
+// Whether the two are one game, whatever name each was kept under: a
+// game is saved under the name offered before its player types another.
+static bool table_file_same_game(const Recording *a, const Recording *b)
+{
+   if (a->seed != b->seed || a->score != b->score || a->ended != b->ended || a->steps != b->steps)
+      return false;
+   Recording named = *b;
+   memcpy(named.name, a->name, sizeof named.name);
+   return recording_same(a, &named);
+}
+
+// The index of the entry of `table` that is `game` under another name, or -1.
+static long table_file_other_name(const Table *table, const Recording *game)
+{
+   for (size_t i = 0; i < table->entries.size(); i++)
+      if (strcmp(table->entries[i].name, game->name) != 0 &&
+          table_file_same_game(&table->entries[i], game))
+         return (long)i;
+   return -1;
+}
+
+// Joins what a copy saved later than `into` holds: a game there under
+// another name takes the later one.
+static void table_file_merge_later(Table *into, const Table *from)
+{
+   for (const Recording &game : from->entries) {
+      long other = table_file_other_name(into, &game);
+      if (other >= 0)
+         into->entries.erase(into->entries.begin() + other);
+      table_insert(into, &game);
+   }
+}
+
+// Joins what this copy held since its last load or save: a game the file
+// now has under another name was renamed since by the copy that played it.
+static void table_file_merge_earlier(Table *into, const Table *from)
+{
+   for (const Recording &game : from->entries)
+      if (table_file_other_name(into, &game) < 0)
+         table_insert(into, &game);
+}
+
+// The games of every pending file, taken over for this save: each was
+// written after the file on disk was last saved by its copy.
 static void table_file_merge_claimed(Table *on_disk, const PendingClaim *claim)
 {
    for (const std::vector<unsigned char> &bytes : claim->bytes) {
       Table pending;
       if (table_format_decode(bytes.data(), bytes.size(), &pending))
-         table_merge(on_disk, &pending);
+         table_file_merge_later(on_disk, &pending);
    }
 }
 
@@ -128,7 +171,7 @@ static int table_file_join_and_write(Table *table, Table *on_disk, const Recordi
          on_disk->entries.erase(on_disk->entries.begin() + (long)i);
          break;
       }
-   table_merge(on_disk, table);
+   table_file_merge_earlier(on_disk, table);
    std::vector<unsigned char> bytes;
    table_format_encode(on_disk, &bytes);
    error = safe_file_write(TABLE_FILE, bytes.data(), bytes.size());
@@ -177,7 +220,7 @@ void table_file_load_pending(Table *table)
    for (const std::vector<unsigned char> &bytes : all) {
       Table pending;
       if (table_format_decode(bytes.data(), bytes.size(), &pending))
-         table_merge(table, &pending);
+         table_file_merge_later(table, &pending);
    }
    // This copy's next save takes them in, a save at its quit at the latest.
    if (!all.empty())

@@ -37,6 +37,8 @@ int table_file_load(Table *table);
 // When the lock could not be had, the whole of `table` is also kept in
 // this copy's pending file beside the table (a second line,
 // TABLE_SAVE_PENDING, says so), which the next save of any copy takes in.
+// A game held under two names is kept once: a pending file's name wins
+// over the file's, the file's over what this copy held before.
 int table_file_save(Table *table);
 
 // The same, for a game now in `table` under another name than the one

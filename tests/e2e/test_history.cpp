@@ -2,6 +2,7 @@
 #include "game_test.h"
 #include "seeds.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "files/safe_file.h"
 #include "history/history.h"
 #include "history/recording.h"
 #include "history/table_format.h"
@@ -488,14 +490,31 @@ TEST_F(History, TheTableScreenShowsWhatAnotherCopySaved)
    EXPECT_EQ(end_released(first), 0);
 }
 
-// A quit signal while a save waits on a lock held elsewhere ends the
-// wait at once: the game still ends with its settings kept, in well under
-// the two seconds a wait may last.
-TEST_F(History, AQuitSignalEndsAWaitOnTheLock)
+// A quit signal while the saves wait on a lock held elsewhere shortens
+// each wait, well under the two seconds one may last, but never writes
+// without the lock: the settings are left as they were (status 1, said
+// on stderr), and the game and its top score wait beside their files.
+TEST_F(History, AQuitSignalShortensTheWaitsOnTheLock)
 {
    unsigned seed = seed_scoring_within(100);
    ASSERT_NE(seed, 0u);
    ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16, seed));
+   SettingsWords before = saved_settings();
+   // The one pending file beside `base`, read whole.
+   auto only_pending = [this](const std::string &base) {
+      std::string found;
+      int count = 0;
+      DIR *d = opendir(dir().c_str());
+      while (struct dirent *entry = d ? readdir(d) : nullptr)
+         if (std::string(entry->d_name).rfind(base + ".pending.", 0) == 0) {
+            found = read_file(entry->d_name);
+            count++;
+         }
+      if (d)
+         closedir(d);
+      EXPECT_EQ(count, 1) << base;
+      return found;
+   };
    tap("p");
    ASSERT_TRUE(wait_playing());
    ASSERT_TRUE(wait_for_picture([](const Picture &p) { return frame_score(p) > 0; }));
@@ -504,14 +523,29 @@ TEST_F(History, AQuitSignalEndsAWaitOnTheLock)
    ASSERT_EQ(flock(holder, LOCK_EX), 0);
    auto start = std::chrono::steady_clock::now();
    kill(pid(), SIGTERM);
-   EXPECT_EQ(wait_exit(), 0);
+   EXPECT_EQ(wait_exit(), 1);
    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
    close(holder);
-   EXPECT_LT(took, 1.5);
-   EXPECT_GT(saved_settings()[2], 0);
+   // Four saves (the top score and the game at the game over, both again
+   // at the end), each waiting half a second.
+   EXPECT_GE(took, 4 * SAFE_FILE_HURRY_WAIT_MS / 1000.0 - 0.1);
+   EXPECT_LT(took, 4 * SAFE_FILE_LOCK_WAIT_MS / 1000.0);
+   EXPECT_EQ(saved_settings(), before);
    EXPECT_NE(game_output().find("Couldn't save the best games to dunecoil.scores: "
                                 "another program holds the directory's lock"),
              std::string::npos) << game_output();
+   EXPECT_NE(game_output().find("the top score waits beside dunecoil.opt"), std::string::npos)
+      << game_output();
+   std::string top = only_pending("dunecoil.opt");
+   ASSERT_EQ(top.size(), 4u);
+   long score = ((long)(unsigned char)top[0] << 24) | ((unsigned char)top[1] << 16) |
+                ((unsigned char)top[2] << 8) | (unsigned char)top[3];
+   EXPECT_GT(score, 0);
+   std::string games = only_pending(SCORES);
+   Table waiting;
+   ASSERT_TRUE(table_format_decode((const unsigned char *)games.data(), games.size(), &waiting));
+   ASSERT_EQ(waiting.entries.size(), 1u);
+   EXPECT_EQ(waiting.entries[0].score, score);
 }
 
 }  // namespace

@@ -636,6 +636,49 @@ TEST_F(TableFileTest, ASaveGivesUpOnALockHeldElsewhere)
    EXPECT_TRUE(waiting.entries.empty());
 }
 
+// A game saved under the name offered and then renamed is kept once,
+// under the name typed, though another copy held it under the first name
+// meanwhile, or the rename could only wait beside the table.
+TEST_F(TableFileTest, ARenamedGameIsKeptOnceUnderItsNewName)
+{
+   for (bool held : { false, true }) {
+      SCOPED_TRACE(held ? "rename waits beside the table" : "rename saved");
+      unlink(TABLE_FILE);
+      Recording offered = game(3, 70, 30, 7);
+      recording_set_name(&offered, "root");
+      Recording typed = offered;
+      recording_set_name(&typed, "Ann");
+      Table ours, theirs;
+      table_insert(&ours, &offered);
+      ASSERT_EQ(table_file_save(&ours), 0);
+      // The other copy's save takes the game in under the name offered.
+      table_insert(&theirs, &(const Recording &)game(3, 40, 31, 8));
+      ASSERT_EQ(table_file_save(&theirs), 0);
+      ours.entries.clear();
+      table_insert(&ours, &typed);
+      int holder = open(".", O_RDONLY | O_DIRECTORY);
+      ASSERT_GE(holder, 0);
+      if (held) {
+         ASSERT_EQ(flock(holder, LOCK_EX), 0);
+      }
+      testing::internal::CaptureStderr();
+      safe_file_hurry = held;
+      table_file_save_renamed(&ours, &offered);
+      safe_file_hurry = 0;
+      testing::internal::GetCapturedStderr();
+      close(holder);
+      // The other copy saves again, from what it held.
+      ASSERT_EQ(table_file_save(&theirs), 0);
+      Table on_disk;
+      ASSERT_EQ(table_file_load(&on_disk), 0);
+      std::vector<std::string> names;
+      for (const Recording &r : on_disk.entries)
+         names.push_back(r.name);
+      EXPECT_EQ(scores(on_disk, 3), (std::vector<int>{ 70, 40 }));
+      EXPECT_EQ(names[0], "Ann");
+   }
+}
+
 // Saves that fail for the disk's reasons say which, and leave what was
 // there; the game is kept by the first save after the fault is gone.
 TEST_F(TableFileTest, AFailedSaveSaysWhyAndTheNextOneKeepsTheGame)
