@@ -252,11 +252,31 @@ static std::string config_rewritten_line(const ConfigLine &line, const ConfigEnt
    return line.text.substr(0, line.value_at) + entry.value;
 }
 
-static void config_append_new_entries(const ConfigSection &section, std::string *text)
+// The line end the file itself uses, which the lines the game adds take
+// too: that of its first line that has one, a plain newline for a new file.
+static std::string config_line_end(void)
+{
+   for (const ConfigLine &line : config_lines)
+      if (!line.end.empty())
+         return line.end;
+   return "\n";
+}
+
+static void config_append_new_entries(const ConfigSection &section, const std::string &end,
+                                      std::string *text)
 {
    for (const ConfigEntry &entry : section.entries)
       if (entry.line < 0)
-         *text += entry.name + " = " + entry.value + "\n";
+         *text += entry.name + " = " + entry.value + end;
+}
+
+// A last line the player left without a line end keeps it so, unless
+// the game adds a line after it: a save that changes nothing else never
+// grows the file.
+static void config_end_line(std::string *text, const std::string &end)
+{
+   if (!text->empty() && text->back() != '\n')
+      *text += end;
 }
 
 // The file as the next save writes it: every kept line as it was, the
@@ -274,23 +294,32 @@ static std::string config_text(void)
          if (entry.line >= 0 && entry.changed)
             changed[(size_t)entry.line] = &entry;
    }
+   const std::string end = config_line_end();
    std::string text;
    for (size_t i = 0; i < config_lines.size(); i++) {
       const ConfigLine &line = config_lines[i];
       text += changed[i] ? config_rewritten_line(line, *changed[i]) : line.text;
-      text += line.end.empty() ? "\n" : line.end;
-      if (section_ending[i] >= 0)
-         config_append_new_entries(config_sections[(size_t)section_ending[i]], &text);
+      text += line.end;
+      if (section_ending[i] < 0)
+         continue;
+      const ConfigSection &section = config_sections[(size_t)section_ending[i]];
+      for (const ConfigEntry &entry : section.entries)
+         if (entry.line < 0) {
+            config_end_line(&text, end);
+            config_append_new_entries(section, end, &text);
+            break;
+         }
    }
    for (const ConfigSection &section : config_sections) {
       if (section.last_line >= 0 || section.entries.empty())
          continue;
+      config_end_line(&text, end);
       if (!section.name.empty()) {
          if (!text.empty())
-            text += "\n";
-         text += section.name + "\n";
+            text += end;
+         text += section.name + end;
       }
-      config_append_new_entries(section, &text);
+      config_append_new_entries(section, end, &text);
    }
    return text;
 }
@@ -302,15 +331,16 @@ static int config_say_failed(int error, const char *reason)
 }
 
 // A refused file is kept under another name before the save replaces it:
-// a second name for the same file, so that a failed save loses nothing.
+// a second name for the same file, so that a failed save loses nothing,
+// and never the name of one kept aside before.
 static int config_keep_refused(void)
 {
-   if (unlink(CONFIG_BAD_FILE) != 0 && errno != ENOENT)
-      return errno;
-   if (link(CONFIG_FILE, CONFIG_BAD_FILE) != 0)
-      return errno == ENOENT ? 0 : errno;
+   char aside[SAFE_FILE_ASIDE_BYTES];
+   int error = safe_file_set_aside(CONFIG_FILE, false, aside);
+   if (error != 0)
+      return error == ENOENT ? 0 : error;
    fprintf(stderr, "dunecoil: %s held lines the game cannot read; kept aside as %s\n",
-           CONFIG_FILE, CONFIG_BAD_FILE);
+           CONFIG_FILE, aside);
    return 0;
 }
 

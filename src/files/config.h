@@ -39,7 +39,8 @@ void config_load(void);
 // comments too), the keys set since rewritten in place with the player's
 // spelling, new keys after the last line of their section, new sections
 // at the end. A file the load refused in whole or in part is first kept
-// as CONFIG_BAD_FILE, with one line on stderr. Never writes a file over
+// as CONFIG_BAD_FILE (or CONFIG_BAD_FILE.N, the first free one: a file
+// kept aside earlier is never replaced), with one line on stderr. Never writes a file over
 // CONFIG_MAX_BYTES, nor over a file it could not read. Goes through
 // safe_file_write (a fresh copy, fsync, rename, never through a planted
 // link). Returns 0, or the error of the failure, told in one line on

@@ -227,6 +227,31 @@ int safe_file_write_all(int fd, const void *bytes, size_t size)
    return 0;
 }
 
+int safe_file_set_aside(const char *name, bool move, char *aside)
+{
+   if (strlen(name) > SAFE_FILE_MAX_NAME || strchr(name, '/'))
+      return ENAMETOOLONG;
+   for (int n = 0; n < SAFE_FILE_ASIDE_MAX; n++) {
+      if (n == 0)
+         snprintf(aside, SAFE_FILE_ASIDE_BYTES, "%s.bad", name);
+      else
+         snprintf(aside, SAFE_FILE_ASIDE_BYTES, "%s.bad.%d", name, n);
+      // A link never takes a name that is there, as a rename would.
+      if (link(name, aside) != 0) {
+         if (errno == EEXIST)
+            continue;
+         return errno;
+      }
+      if (move && unlink(name) != 0) {
+         int error = errno;
+         unlink(aside);
+         return error;
+      }
+      return 0;
+   }
+   return EEXIST;
+}
+
 // The poll of a lock held elsewhere: short enough to be no visible wait.
 enum { SAFE_FILE_LOCK_POLL_MS = 10 };
 
@@ -234,12 +259,13 @@ volatile sig_atomic_t safe_file_hurry = 0;
 
 int safe_file_lock_directory(int dir)
 {
-   for (int waited = 0; waited <= SAFE_FILE_LOCK_WAIT_MS; waited += SAFE_FILE_LOCK_POLL_MS) {
+   for (int waited = 0;; waited += SAFE_FILE_LOCK_POLL_MS) {
       if (flock(dir, LOCK_EX | LOCK_NB) == 0)
          return 0;
       if (errno != EWOULDBLOCK && errno != EINTR)
          return errno;
-      if (safe_file_hurry)
+      // A quit shortens the wait, even one under way; it never skips it.
+      if (waited >= (safe_file_hurry ? SAFE_FILE_HURRY_WAIT_MS : SAFE_FILE_LOCK_WAIT_MS))
          break;
       usleep(SAFE_FILE_LOCK_POLL_MS * 1000);
    }

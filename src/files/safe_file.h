@@ -51,20 +51,38 @@ int safe_file_write(const char *name, const void *bytes, size_t size);
 // Writes every byte, as many calls as it takes. Returns 0, or the errno.
 int safe_file_write_all(int fd, const void *bytes, size_t size);
 
-// How long a save waits for the directory's lock before it gives up, and
-// what it returns then (no errno has this value).
-enum { SAFE_FILE_LOCK_WAIT_MS = 2000, SAFE_FILE_LOCK_TIMEOUT = -1 };
+// The most names a damaged file may be set aside under: NAME.bad, then
+// NAME.bad.1 up to NAME.bad.(SAFE_FILE_ASIDE_MAX - 1).
+enum { SAFE_FILE_ASIDE_MAX = 1000, SAFE_FILE_ASIDE_BYTES = SAFE_FILE_MAX_NAME + 16 };
+
+// Gives the file `name` (a bare name in the working directory) a second
+// name, the first free one of NAME.bad, NAME.bad.1, NAME.bad.2, ...,
+// written to `aside` (SAFE_FILE_ASIDE_BYTES): a file set aside earlier is
+// never replaced. When `move`, the file then loses its own name, as a
+// rename would. Returns 0, or the errno of the failure (EEXIST when every
+// name is taken), with nothing changed.
+int safe_file_set_aside(const char *name, bool move, char *aside);
+
+// How long a save waits for the directory's lock before it gives up (the
+// shorter wait once the process is asked to quit), and what it returns
+// then (no errno has this value).
+enum {
+   SAFE_FILE_LOCK_WAIT_MS = 2000,
+   SAFE_FILE_HURRY_WAIT_MS = 500,
+   SAFE_FILE_LOCK_TIMEOUT = -1
+};
 
 // Set (by a quit signal's handler, say) when the process must end soon:
-// from then on no save waits for a lock any longer.
+// from then on a save waits for a lock SAFE_FILE_HURRY_WAIT_MS at most,
+// but never goes on without it.
 extern volatile sig_atomic_t safe_file_hurry;
 
 // Takes the exclusive flock on `dir` (an open directory), trying again
 // every few milliseconds, through interrupting signals, for at most
-// SAFE_FILE_LOCK_WAIT_MS: a holder that never lets go (a stopped copy,
-// another program) must not freeze the game. Returns 0 once held, the
-// errno of a failure, or SAFE_FILE_LOCK_TIMEOUT (at once once
-// safe_file_hurry is set).
+// SAFE_FILE_LOCK_WAIT_MS (SAFE_FILE_HURRY_WAIT_MS once safe_file_hurry is
+// set): a holder that never lets go (a stopped copy, another program)
+// must not freeze the game. Returns 0 once held, the errno of a failure,
+// or SAFE_FILE_LOCK_TIMEOUT.
 int safe_file_lock_directory(int dir);
 
 #endif

@@ -8,8 +8,11 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include <allegro.h>
 
+#include "files/pending_file.h"
 #include "files/regular_file.h"
 #include "files/safe_file.h"
 
@@ -73,6 +76,31 @@ static int32_t settings_word(const unsigned char *bytes, size_t got, int index)
    return (int32_t)value;
 }
 
+// A pending top score is one big-endian word, as in the file itself.
+enum { SETTINGS_PENDING_SIZE = 4 };
+
+// The highest of the top scores in `all`, or -1.
+static int32_t settings_highest_pending(const std::vector<std::vector<unsigned char>> &all)
+{
+   int32_t highest = -1;
+   for (const std::vector<unsigned char> &bytes : all) {
+      int32_t score = settings_word(bytes.data(), bytes.size(), 0);
+      if (score > highest)
+         highest = score;
+   }
+   return highest;
+}
+
+// A top score that waits for a save, of any copy, counts from the start.
+static void settings_take_pending_peek(void)
+{
+   std::vector<std::vector<unsigned char>> all;
+   pending_file_peek(SETTINGS_FILE, SETTINGS_PENDING_SIZE, &all);
+   int32_t pending = settings_highest_pending(all);
+   if (pending > settings.top_score)
+      settings.top_score = pending;
+}
+
 void settings_load(void)
 {
    // A FIFO, a device or a directory holds no settings: as if missing,
@@ -91,6 +119,7 @@ void settings_load(void)
    for (int i = 0; i < SETTINGS_FIELDS; i++)
       *settings_field(&settings, i) = settings_word(bytes, got, i);
    settings_sanitize(&settings);
+   settings_take_pending_peek();
 }
 
 static void settings_encode(const Settings *s, unsigned char bytes[SETTINGS_FILE_SIZE])
@@ -126,43 +155,72 @@ static int32_t settings_top_score_on_disk(int *error)
 
 // Every copy of the game saving in this directory takes the same lock, on
 // the directory itself: the file is replaced at each save, so a lock on
-// it would not be shared. Returns the locked descriptor, or -1 when no
-// lock could be had in time (the save then goes ahead without it: a stuck
-// holder must not cost the score).
-static int settings_lock(void)
+// it would not be shared. Returns the locked descriptor, or -1 with
+// *error set when no lock could be had in time.
+static int settings_lock(int *error)
 {
    int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-   if (dir < 0)
+   if (dir < 0) {
+      *error = errno;
       return -1;
-   if (safe_file_lock_directory(dir) == 0)
+   }
+   *error = safe_file_lock_directory(dir);
+   if (*error == 0)
       return dir;
    close(dir);
    return -1;
 }
 
-static void settings_unlock(int dir)
+// Under the lock: the file's own top score and every copy's pending one,
+// the highest kept here and on disk. A top score that cannot be read is
+// never written over. Returns 0 or the errno.
+static int settings_join_and_write(void)
 {
-   if (dir >= 0)
-      close(dir);
+   int error;
+   int32_t on_disk = settings_top_score_on_disk(&error);
+   if (error != 0)
+      return error;
+   PendingClaim claim;
+   pending_file_claim(SETTINGS_FILE, SETTINGS_PENDING_SIZE, &claim);
+   int32_t pending = settings_highest_pending(claim.bytes);
+   if (on_disk > settings.top_score)
+      settings.top_score = on_disk;
+   if (pending > settings.top_score)
+      settings.top_score = pending;
+   unsigned char bytes[SETTINGS_FILE_SIZE];
+   settings_encode(&settings, bytes);
+   error = safe_file_write(SETTINGS_FILE, bytes, sizeof bytes);
+   if (error == 0)
+      pending_file_release(&claim);
+   return error;
+}
+
+// No save goes on without the lock: another copy's better score could be
+// written over. The top score waits in this copy's pending file instead.
+static void settings_keep_pending(void)
+{
+   unsigned char bytes[SETTINGS_FILE_SIZE];
+   settings_encode(&settings, bytes);
+   if (settings.top_score > 0 &&
+       pending_file_write(SETTINGS_FILE, bytes + 4 * SETTINGS_TOP_SCORE_FIELD,
+                          SETTINGS_PENDING_SIZE) == 0)
+      fprintf(stderr, "dunecoil: the top score waits beside %s for the next save\n",
+              SETTINGS_FILE);
 }
 
 int settings_save(void)
 {
-   int lock = settings_lock();
-   // Another copy of the game may have saved a better score since this
-   // one started: the higher one is kept, here and on disk. A top score
-   // that cannot be read is never written over.
    int error;
-   int32_t on_disk = settings_top_score_on_disk(&error);
-   if (on_disk > settings.top_score)
-      settings.top_score = on_disk;
-   if (error == 0) {
-      unsigned char bytes[SETTINGS_FILE_SIZE];
-      settings_encode(&settings, bytes);
-      error = safe_file_write(SETTINGS_FILE, bytes, sizeof bytes);
+   int lock = settings_lock(&error);
+   if (lock >= 0) {
+      error = settings_join_and_write();
+      close(lock);
    }
-   settings_unlock(lock);
-   if (error != 0)
-      fprintf(stderr, "%s%s\n", SETTINGS_SAVE_FAILED, strerror(error));
+   if (error == 0)
+      return 0;
+   fprintf(stderr, "%s%s\n", SETTINGS_SAVE_FAILED,
+           error == SAFE_FILE_LOCK_TIMEOUT ? SETTINGS_LOCK_HELD : strerror(error));
+   if (error == SAFE_FILE_LOCK_TIMEOUT)
+      settings_keep_pending();
    return error;
 }

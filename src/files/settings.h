@@ -38,20 +38,30 @@ extern const Settings SETTINGS_DEFAULTS;
 // Fills `settings` from the file in the working directory. A missing file,
 // or one that is not a regular file (a FIFO, a device, a directory: opened
 // without blocking), leaves the defaults; a short one gives -1 for every
-// value it lacks. Afterwards settings_sanitize has been applied.
+// value it lacks. Afterwards settings_sanitize has been applied, and a
+// higher top score waiting in a pending file of any copy taken.
 void settings_load(void);
+
+// The reason told when the directory's lock could not be had in time.
+#define SETTINGS_LOCK_HELD "another program holds the directory's lock"
 
 // Writes `settings` to the file through safe_file_write: a fresh copy
 // under a name of its own replaces the old file in one rename, so a crash
 // or a full disk never loses it. First the file on disk is read again and
-// its top score, when higher, becomes settings.top_score, so that two
-// copies of the game keep the better of their scores whichever ends last;
-// the read and the write are held under one lock on the directory, so
-// that copies ending at once do not undo each other. Returns 0, or the
-// errno of the failure, which has then been told in one line on stderr
-// (SETTINGS_SAVE_FAILED and the system's reason); the old file then stays
-// as it was. A file that is there but cannot be opened or read is never
-// replaced: its top score would be lost.
+// its top score, and that of every copy's pending file, when higher,
+// becomes settings.top_score, so that two copies of the game keep the
+// better of their scores whichever ends last; the read and the write are
+// held under one lock on the directory, so that copies ending at once do
+// not undo each other, and the pending files taken in are removed after
+// the write. No save is made without the lock: when it cannot be had in
+// time (a quit signal shortens the wait), the top score is kept in this
+// copy's pending file beside the settings (the file itself stays 28
+// bytes), which the next save of any copy and the next start take in.
+// Returns 0, or the error of the failure (an errno, or
+// SAFE_FILE_LOCK_TIMEOUT), which has then been told in one line on stderr
+// (SETTINGS_SAVE_FAILED and the reason; a second line when the top score
+// waits); the old file then stays as it was. A file that is there but
+// cannot be opened or read is never replaced: its top score would be lost.
 int settings_save(void);
 
 // Brings values no menu could have stored back into range: lod outside

@@ -4,6 +4,7 @@
 #include <time.h>
 
 #include "files/player_name.h"
+#include "files/safe_file.h"
 #include "history/recording.h"
 #include "history/table_file.h"
 #include "world/world.h"
@@ -29,6 +30,14 @@ static int last_save_error;
 void history_load(void)
 {
    table_file_load(&history_table);
+   // Games of copies whose saves could not be made wait beside it.
+   table_file_load_pending(&history_table);
+}
+
+void history_keep_pending(void)
+{
+   if (table_file_pending())
+      table_file_save(&history_table);
 }
 
 void history_game_begin(int lod, int snake_style, int pace, int view)
@@ -66,14 +75,9 @@ int history_game_finish(const World *world)
    return table_place_for(&history_table, &recorder);
 }
 
-int history_game_keep(const char *name)
+// The place of the recorder's game in the table as it stands, or -1.
+static int history_place(void)
 {
-   recording_set_name(&recorder, name);
-   if (table_insert(&history_table, &recorder) < 0)
-      return -1;
-   // A game that could not be kept stays in this copy's table: the next
-   // save that succeeds takes it along.
-   last_save_error = table_file_save(&history_table);
    // Another copy's games may have pushed this one down, or out.
    int indices[TABLE_PER_LOD];
    int count = table_group_entries(&history_table, recorder.pace, recorder.lod, indices);
@@ -83,9 +87,52 @@ int history_game_keep(const char *name)
    return -1;
 }
 
+// Saves the table, the recorder's game in it. A game that could not be
+// kept stays in this copy's table and its pending file: the next save of
+// any copy takes it along.
+static int history_save(void)
+{
+   last_save_error = table_file_save(&history_table);
+   return history_place();
+}
+
+int history_game_keep(const char *name)
+{
+   recording_set_name(&recorder, name);
+   if (table_insert(&history_table, &recorder) < 0)
+      return -1;
+   return history_save();
+}
+
+int history_game_rename(const char *name)
+{
+   Recording renamed = recorder;
+   recording_set_name(&renamed, name);
+   if (recording_same(&renamed, &recorder))
+      return history_place();
+   // The entry saved under the name offered gives way to the same game
+   // under the typed one, here and, through the save, on disk.
+   for (size_t i = 0; i < history_table.entries.size(); i++)
+      if (recording_same(&history_table.entries[i], &recorder)) {
+         history_table.entries.erase(history_table.entries.begin() + (long)i);
+         break;
+      }
+   Recording offered = recorder;
+   recorder = renamed;
+   if (table_insert(&history_table, &recorder) < 0)
+      return -1;
+   last_save_error = table_file_save_renamed(&history_table, &offered);
+   return history_place();
+}
+
 int history_save_error(void)
 {
    return last_save_error;
+}
+
+bool history_kept_later(void)
+{
+   return last_save_error == SAFE_FILE_LOCK_TIMEOUT && table_file_pending();
 }
 
 int history_game_over(const World *world)

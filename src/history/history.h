@@ -45,15 +45,33 @@ int history_game_finish(const World *world);
 // copies' games may have changed, or -1.
 int history_game_keep(const char *name);
 
+// Gives the game just kept by history_game_keep the name `name` (an
+// invalid name is kept as none) and saves the table again: the entry
+// saved under the name offered is replaced, in the file too. Returns its
+// place after the save, or -1.
+int history_game_rename(const char *name);
+
+// Saves the table once more when the last save of this copy left games
+// in its pending file: call at the end of the process.
+void history_keep_pending(void);
+
 // Both at once, the game kept with no name: returns its place, or -1.
 int history_game_over(const World *world);
 
 // The line under the result lines when the game over's save failed.
 #define HISTORY_NOT_KEPT "This game could not be kept in " TABLE_FILE "."
 
-// The error of the last history_game_over's save (see table_file_save),
-// 0 when it was kept or there was nothing to save.
+// The line under the result lines when the game over's save could not
+// be made now but the game waits beside the table for the next save.
+#define HISTORY_KEPT_LATER "This game will be kept later in " TABLE_FILE "."
+
+// The error of the last game over's save (see table_file_save), 0 when it
+// was kept or there was nothing to save.
 int history_save_error(void);
+
+// Whether the last game over's save failed only for the lock, and the
+// game waits in this copy's pending file: it is kept later.
+bool history_kept_later(void);
 
 // The pace and level of detail of the game last finished, for the line
 // that names its place.

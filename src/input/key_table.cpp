@@ -44,7 +44,6 @@ static KeyTable default_table(void)
 
 // Today's keys until main reads the player's.
 KeyTable key_table = default_table();
-static const KeyTable DEFAULTS = default_table();
 
 // Keys no action can be given: Escape ends and goes back everywhere, F1 is help.
 static bool key_reserved(int scancode)
@@ -219,6 +218,10 @@ static void settle_duplicates(KeyTable *table, bool from_file[ACTION_COUNT])
    }
 }
 
+// What the last key_table_load gave each action: an action whose keys are still these has not
+// been changed in Controls, and its line in the file stays as the player wrote it.
+static KeyTable loaded = default_table();
+
 void key_table_load(KeyTable *table)
 {
    key_table_defaults(table);
@@ -232,16 +235,17 @@ void key_table_load(KeyTable *table)
       from_file[a] = true;
    }
    settle_duplicates(table, from_file);
+   loaded = *table;
 }
 
-// Whether the action has its default keys, in any order.
-static bool keys_default(const KeyTable *table, int action)
+// Whether the action has the same keys in both tables, in any order.
+static bool keys_same(const KeyTable *table, const KeyTable *other, int action)
 {
-   for (int k : ACTIONS[action].keys)
+   for (int k : other->keys[action])
       if (k != 0 && !key_table_is(table, (KeyAction)action, k))
          return false;
    for (int k : table->keys[action])
-      if (k != 0 && !key_table_is(&DEFAULTS, (KeyAction)action, k))
+      if (k != 0 && !key_table_is(other, (KeyAction)action, k))
          return false;
    return true;
 }
@@ -249,9 +253,9 @@ static bool keys_default(const KeyTable *table, int action)
 void key_table_store(const KeyTable *table)
 {
    for (int a = 0; a < ACTION_COUNT; a++) {
-      // A player who never chose keys gets no section; a line the file has is written anew.
-      if (ACTIONS[a].fixed ||
-          (keys_default(table, a) && !config_get_string(KEY_TABLE_SECTION, ACTIONS[a].id, NULL)))
+      // Only what the player changed since the load: a player who never chose keys gets no
+      // section, and a line the game could not read stays as it was written.
+      if (ACTIONS[a].fixed || keys_same(table, &loaded, a))
          continue;
       char line[64] = "";
       for (int k : table->keys[a])

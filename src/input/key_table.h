@@ -74,8 +74,9 @@ void key_display_name(int scancode, char *out, size_t size);
 // its default keys; everything else keeps the player's keys.
 void key_table_load(KeyTable *table);
 
-// Writes the actions' keys into the config's section, by name, for the next config_save: those
-// the player chose, and those the file names (so that a damaged line is written clean); a
+// Writes the keys of the actions whose keys differ from what the last key_table_load gave them
+// into the config's section, by name, for the next config_save: a line of the file, even one the
+// game could not read, stays as the player wrote it until the player changes that action; a
 // player who never chose keys gets no section.
 void key_table_store(const KeyTable *table);
 

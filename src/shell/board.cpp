@@ -446,8 +446,9 @@ void board_run(void)
    clear_keybuf();
 }
 
-// The line under the two result lines of the game over.
-enum { PLACE_LINE_Y = 55 };
+// The line under the two result lines of the game over, and the line of
+// a failed save's reason, under the name's line.
+enum { PLACE_LINE_Y = 55, SAVE_REASON_LINE_Y = 85 };
 
 static const char *const PLACE_WORDS[TABLE_PER_LOD] = {
    "First", "Second", "Third", "Fourth", "Fifth",
@@ -458,11 +459,19 @@ void board_show_place(int place)
 {
    // A place shown before may have changed since, or gone.
    rectfill(screen, 0, PLACE_LINE_Y, SCREEN_W - 1, PLACE_LINE_Y + text_height(font) - 1, 0);
+   rectfill(screen, 0, SAVE_REASON_LINE_Y, SCREEN_W - 1,
+            SAVE_REASON_LINE_Y + text_height(font) - 1, 0);
    int error = history_save_error();
+   // One line says what became of the game, never over the name's line.
+   if (error != 0 && history_kept_later()) {
+      textprintf_centre_ex(screen, font, SCREEN_W / 2, PLACE_LINE_Y, makecol(255, 255, 0), 0,
+                           "%s", HISTORY_KEPT_LATER);
+      return;
+   }
    if (error != 0) {
       textprintf_centre_ex(screen, font, SCREEN_W / 2, PLACE_LINE_Y, makecol(255, 255, 0), 0,
                            "%s", HISTORY_NOT_KEPT);
-      textprintf_centre_ex(screen, font, SCREEN_W / 2, PLACE_LINE_Y + text_height(font) + 2,
+      textprintf_centre_ex(screen, font, SCREEN_W / 2, SAVE_REASON_LINE_Y,
                            makecol(255, 255, 0), 0, "%s", table_file_reason(error));
       return;
    }

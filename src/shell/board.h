@@ -19,8 +19,9 @@ void board_open_file(const char *path);
 // Draws, under the result lines of a game that entered the table at
 // `place` (0..9), the line that says so, over what that line showed
 // before; for -1 the line is left blank. When the save of the last game
-// over failed, draws instead HISTORY_NOT_KEPT and under it the reason,
-// whatever `place` is.
+// over failed, draws instead HISTORY_KEPT_LATER when the game waits for a
+// later save (one line), or HISTORY_NOT_KEPT with the reason under the
+// name's line, whatever `place` is.
 void board_show_place(int place);
 
 #endif

@@ -220,22 +220,25 @@ static void game_over(GameLoop *loop)
    // X connection with it, would come before the normal end's save.
    if (topscore)
       settings_save();
-   int place = history_game_finish(world);
+   bool entered = history_game_finish(world) >= 0;
    char name[PLAYER_NAME_BYTES + 1];
    player_name_last(name);
    if (!close_requested) {
       if (topscore)
          sound_new_top_score();
       game_show_result(world->snake.score, topscore);
-      if (place >= 0) {
+   }
+   if (entered) {
+      // On disk under the name offered before the name is asked: a kill
+      // at the prompt loses only what was typed. The save may find
+      // another copy's games that change the place.
+      int place = history_game_keep(name);
+      if (!close_requested) {
          board_show_place(place);
          name_entry_run(name, NAME_LINE_Y);
       }
-   }
-   if (place >= 0) {
       player_name_keep(name);
-      // The save may find another copy's games that change the place.
-      place = history_game_keep(name);
+      place = history_game_rename(name);
       if (!close_requested)
          board_show_place(place);
    }

@@ -107,6 +107,8 @@ int main(int argc, char **argv)
 
    // Only a normal end gets here; fatal errors and a cancelled first run
    // leave without writing anything. A failed save has said why.
+   // Games a busy table could not take at their end get one more try.
+   history_keep_pending();
    int status = settings_save() == 0 ? 0 : 1;
 
    // The extra choices of dunecoil.cfg; a failed save loses only these.

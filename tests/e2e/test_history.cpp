@@ -2,6 +2,7 @@
 #include "game_test.h"
 #include "seeds.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "files/safe_file.h"
 #include "history/history.h"
 #include "history/recording.h"
 #include "history/table_format.h"
@@ -330,14 +332,48 @@ TEST_F(History, ADamagedTableIsSetAsideAndTheGamePlaysOn)
    EXPECT_EQ(saved_settings()[2], final_score);
 }
 
+// The game is on disk under the name offered before its name is asked:
+// a kill at the prompt loses only the name typed, never the game or its
+// replay.
+TEST_F(History, AKillAtTheNamePromptLosesNoGame)
+{
+   unsigned seed = seed_scoring_within(100);
+   ASSERT_NE(seed, 0u);
+   start_in_main_menu(WINDOWED_640X480X16, seed);
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) { return frame_score(p) > 0; }));
+   tap("Escape");
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) {
+      return text_find(p, "Your name: ", 0, 70, p.width - 88, 71, WHITE_ON_BLACK);
+   }));
+   tap("z");
+   ASSERT_EQ(kill(pid(), SIGKILL), 0);
+   wait_exit();
+   std::string bytes = read_file(SCORES);
+   Table table;
+   ASSERT_TRUE(table_format_decode((const unsigned char *)bytes.data(), bytes.size(), &table));
+   ASSERT_EQ(table.entries.size(), 1u);
+   const Recording &kept = table.entries[0];
+   EXPECT_GT(kept.score, 0);
+   EXPECT_EQ(kept.seed, seed);
+   // Its replay: the steps of the game up to its end.
+   EXPECT_GT(kept.steps, 0u);
+   EXPECT_EQ(kept.end, RECORDING_END_QUIT);
+}
+
 // A table save that fails says so under the result lines, in place of
-// the place the game would have had, and on stderr; play goes on.
+// the place the game would have had, and on stderr; play goes on. A held
+// lock only delays the save: the game is kept later, in one line that
+// leaves the name's line alone; a file that cannot be written says why,
+// under the name's line.
 TEST_F(History, AFailedSaveSaysSoOnTheScreenAndOnStderr)
 {
    const struct { const char *name; bool hold_lock; const char *reason; } CASES[] = {
       { "directory", false, "Is a directory" },
       { "held lock", true,  "another program holds the directory's lock" },
    };
+   const int REASON_Y = 85;
    for (const auto &c : CASES) {
       SCOPED_TRACE(c.name);
       remove_file(SCORES);
@@ -354,17 +390,21 @@ TEST_F(History, AFailedSaveSaysSoOnTheScreenAndOnStderr)
       ASSERT_GT(final_score, 0);
       Picture shown = capture();
       EXPECT_FALSE(centred_text(shown, "First of the ten best on Normal.", 55));
-      EXPECT_TRUE(text_at(shown, HISTORY_NOT_KEPT,
-                          shown.width / 2 - text_width(HISTORY_NOT_KEPT) / 2, 55,
+      const char *line = c.hold_lock ? HISTORY_KEPT_LATER : HISTORY_NOT_KEPT;
+      EXPECT_TRUE(text_at(shown, line, shown.width / 2 - text_width(line) / 2, 55,
                           YELLOW_ON_BLACK));
-      EXPECT_TRUE(text_at(shown, c.reason, shown.width / 2 - text_width(c.reason) / 2, 65,
-                          YELLOW_ON_BLACK));
+      EXPECT_EQ(text_at(shown, c.reason, shown.width / 2 - text_width(c.reason) / 2, REASON_Y,
+                        YELLOW_ON_BLACK), !c.hold_lock);
+      // The name's line is whole: nothing was drawn over it.
+      EXPECT_TRUE(text_find(shown, "Kept ", 0, 70, shown.width - 40, 71, WHITE_ON_BLACK));
       EXPECT_TRUE(poll_output(std::string("Couldn't save the best games to dunecoil.scores: ") +
                               c.reason + "\n"))
          << game_output();
-      // Still playing: the menu answers.
+      // Still playing: the menu answers. Under a lock never let go the
+      // settings cannot be saved either (status 1); nothing is written
+      // without the lock.
       tap("q");
-      EXPECT_EQ(wait_exit(), 0);
+      EXPECT_EQ(wait_exit(), c.hold_lock ? 1 : 0);
       if (holder >= 0)
          close(holder);
    }
@@ -501,14 +541,31 @@ TEST_F(History, TheTableScreenShowsWhatAnotherCopySaved)
    EXPECT_EQ(end_released(first), 0);
 }
 
-// A quit signal while a save waits on a lock held elsewhere ends the
-// wait at once: the game still ends with its settings kept, in well under
-// the two seconds a wait may last.
-TEST_F(History, AQuitSignalEndsAWaitOnTheLock)
+// A quit signal while the saves wait on a lock held elsewhere shortens
+// each wait, well under the two seconds one may last, but never writes
+// without the lock: the settings are left as they were (status 1, said
+// on stderr), and the game and its top score wait beside their files.
+TEST_F(History, AQuitSignalShortensTheWaitsOnTheLock)
 {
    unsigned seed = seed_scoring_within(100);
    ASSERT_NE(seed, 0u);
    ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16, seed));
+   SettingsWords before = saved_settings();
+   // The one pending file beside `base`, read whole.
+   auto only_pending = [this](const std::string &base) {
+      std::string found;
+      int count = 0;
+      DIR *d = opendir(dir().c_str());
+      while (struct dirent *entry = d ? readdir(d) : nullptr)
+         if (std::string(entry->d_name).rfind(base + ".pending.", 0) == 0) {
+            found = read_file(entry->d_name);
+            count++;
+         }
+      if (d)
+         closedir(d);
+      EXPECT_EQ(count, 1) << base;
+      return found;
+   };
    tap("p");
    ASSERT_TRUE(wait_playing());
    ASSERT_TRUE(wait_for_picture([](const Picture &p) { return frame_score(p) > 0; }));
@@ -517,14 +574,29 @@ TEST_F(History, AQuitSignalEndsAWaitOnTheLock)
    ASSERT_EQ(flock(holder, LOCK_EX), 0);
    auto start = std::chrono::steady_clock::now();
    kill(pid(), SIGTERM);
-   EXPECT_EQ(wait_exit(), 0);
+   EXPECT_EQ(wait_exit(), 1);
    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
    close(holder);
-   EXPECT_LT(took, 1.5);
-   EXPECT_GT(saved_settings()[2], 0);
+   // Four saves (the top score and the game at the game over, both again
+   // at the end), each waiting half a second.
+   EXPECT_GE(took, 4 * SAFE_FILE_HURRY_WAIT_MS / 1000.0 - 0.1);
+   EXPECT_LT(took, 4 * SAFE_FILE_LOCK_WAIT_MS / 1000.0);
+   EXPECT_EQ(saved_settings(), before);
    EXPECT_NE(game_output().find("Couldn't save the best games to dunecoil.scores: "
                                 "another program holds the directory's lock"),
              std::string::npos) << game_output();
+   EXPECT_NE(game_output().find("the top score waits beside dunecoil.opt"), std::string::npos)
+      << game_output();
+   std::string top = only_pending("dunecoil.opt");
+   ASSERT_EQ(top.size(), 4u);
+   long score = ((long)(unsigned char)top[0] << 24) | ((unsigned char)top[1] << 16) |
+                ((unsigned char)top[2] << 8) | (unsigned char)top[3];
+   EXPECT_GT(score, 0);
+   std::string games = only_pending(SCORES);
+   Table waiting;
+   ASSERT_TRUE(table_format_decode((const unsigned char *)games.data(), games.size(), &waiting));
+   ASSERT_EQ(waiting.entries.size(), 1u);
+   EXPECT_EQ(waiting.entries[0].score, score);
 }
 
 }  // namespace

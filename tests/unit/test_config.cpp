@@ -273,6 +273,27 @@ TEST_F(ConfigFile, ARefusedLineCostsOnlyItself)
              "[player]\nname = Jos\xe9\ncolour = red\n[keys]\nleft=A\n[dunecoil]\nmute = 1\n");
 }
 
+// Each refused file is kept under a name of its own: one kept aside
+// before is never replaced by the next.
+TEST_F(ConfigFile, ASecondRefusedFileNeverReplacesTheFirst)
+{
+   const char *const ASIDE[] = { CONFIG_BAD_FILE, CONFIG_BAD_FILE ".1", CONFIG_BAD_FILE ".2" };
+   for (int round = 0; round < 3; round++) {
+      SCOPED_TRACE(round);
+      std::string refused = "[dunecoil]\nmute = 1\n#" + std::to_string(round) + "\x01\n";
+      write(refused);
+      config_load();
+      testing::internal::CaptureStderr();
+      ASSERT_EQ(config_save(), 0);
+      EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                std::string("dunecoil: " CONFIG_FILE " held lines the game cannot read; "
+                            "kept aside as ") + ASIDE[round] + "\n");
+      for (int earlier = 0; earlier <= round; earlier++)
+         EXPECT_EQ(dir.read_file(ASIDE[earlier]),
+                   "[dunecoil]\nmute = 1\n#" + std::to_string(earlier) + "\x01\n");
+   }
+}
+
 // A file at the bound stays within it through any number of saves that
 // change a value in place; a save that would pass it writes nothing.
 TEST_F(ConfigFile, ASaveNeverWritesWhatTheNextReadRefuses)
@@ -403,6 +424,59 @@ TEST_F(ConfigFile, AFileAtTheBoundIsStillRead)
    write(padded_to(CONFIG_MAX_BYTES));
    config_load();
    EXPECT_EQ(config_get_int(CONFIG_FRAMES, 0), 1);
+}
+
+// The lines the game adds end as the file's own lines do, and a last line
+// left without a line end stays so while nothing follows it.
+TEST_F(ConfigFile, AddedLinesFollowTheFilesOwnLineEnds)
+{
+   const struct {
+      const char *what;
+      std::string before;
+      bool add;           // frames and a section of its own added, else mute changed in place
+      std::string after;
+   } CASES[] = {
+      { "CRLF, added", "[dunecoil]\r\nmute = 1\r\n[keys]\r\nleft=A\r\n", true,
+        "[dunecoil]\r\nmute = 1\r\nframes = 1\r\n[keys]\r\nleft=A\r\n\r\n[player]\r\nname = Bob\r\n" },
+      { "CRLF, in place", "[dunecoil]\r\nmute = 1\r\n", false, "[dunecoil]\r\nmute = 0\r\n" },
+      { "LF, added", "[dunecoil]\nmute = 1\n", true,
+        "[dunecoil]\nmute = 1\nframes = 1\n\n[player]\nname = Bob\n" },
+      { "no end, in place", "[dunecoil]\r\nmute = 1", false, "[dunecoil]\r\nmute = 0" },
+      { "no end, added", "[dunecoil]\r\nmute = 1", true,
+        "[dunecoil]\r\nmute = 1\r\nframes = 1\r\n\r\n[player]\r\nname = Bob\r\n" },
+   };
+   for (const auto &c : CASES) {
+      SCOPED_TRACE(c.what);
+      write(c.before);
+      config_load();
+      if (c.add) {
+         config_set_int(CONFIG_FRAMES, 1);
+         config_set_string("player", "name", "Bob");
+      } else {
+         config_set_int(CONFIG_MUTE, 0);
+      }
+      ASSERT_EQ(config_save(), 0);
+      EXPECT_EQ(dir.read_file(CONFIG_FILE), c.after);
+      config_load();
+      EXPECT_EQ(config_get_int(CONFIG_MUTE, -1), c.add ? 1 : 0);
+   }
+}
+
+// A file of exactly the bound whose last line has no line end is saved
+// as long as the game's own changes do not grow it.
+TEST_F(ConfigFile, AFileAtTheBoundWithoutALastLineEndCanBeSaved)
+{
+   std::string text = "[dunecoil]\r\nmute = 1\r\n";
+   text += std::string(CONFIG_MAX_BYTES - text.size(), '#');
+   write(text);
+   config_load();
+   config_set_int(CONFIG_MUTE, 0);
+   ASSERT_EQ(config_save(), 0);
+   std::string saved = dir.read_file(CONFIG_FILE);
+   EXPECT_EQ(saved.size(), (size_t)CONFIG_MAX_BYTES);
+   EXPECT_EQ(saved.substr(0, 22), "[dunecoil]\r\nmute = 0\r\n");
+   config_load();
+   EXPECT_EQ(config_get_int(CONFIG_MUTE, -1), 0);
 }
 
 TEST_F(ConfigFile, ALinkToAGoodFileIsReadAndReplacedNotWrittenThrough)

@@ -1,6 +1,11 @@
 // Durable saves, seen from outside: strace shows each file's copy synced before its rename and the directory after.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -9,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "files/settings.h"
+#include "history/table_file.h"
 #include "support.h"
 
 namespace {
@@ -116,5 +123,118 @@ TEST(DurableSaves, EachFileIsSyncedBeforeItsRenameAndTheDirectoryAfter)
    for (const char *name : { "dunecoil.opt", "dunecoil.scores", "dunecoil.cfg" })
       expect_durable(calls, where, name);
 }
+
+// Copies of the game ending their games together on a disk whose every
+// sync takes half a second, each through the real saves of a game over
+// and of a quit, with a quit signal in the middle of their saves or
+// without. No game and no top score is lost: what a busy table could not
+// take waits beside it, and the next save of any copy takes it in.
+struct TogetherCase {
+   int copies;
+   bool quit_signal;
+};
+
+class EndingTogether : public ::testing::TestWithParam<TogetherCase> {};
+
+// Starts a copy of the game's end for `score`, waiting on `gate`.
+pid_t start_copy(int gate, int score, bool slow)
+{
+   pid_t pid = fork();
+   if (pid != 0)
+      return pid;
+   dup2(gate, STDIN_FILENO);
+   int quiet = open("/dev/null", O_WRONLY);
+   dup2(quiet, STDERR_FILENO);
+   if (slow)
+      setenv("LD_PRELOAD", DUNECOIL_SLOW_SYNC, 1);
+   setenv("ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0", 1);
+   std::string arg = std::to_string(score);
+   execl(DUNECOIL_END_A_GAME, "end_a_game", arg.c_str(), (char *)nullptr);
+   _exit(127);
+}
+
+int run_to_end(pid_t pid)
+{
+   int status = -1;
+   waitpid(pid, &status, 0);
+   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<int> table_scores(const Table &table)
+{
+   std::vector<int> found;
+   for (const Recording &r : table.entries)
+      found.push_back(r.score);
+   return found;
+}
+
+int pending_files(void)
+{
+   int count = 0;
+   DIR *dir = opendir(".");
+   while (struct dirent *entry = readdir(dir))
+      if (strstr(entry->d_name, ".pending.")) {
+         ADD_FAILURE() << "left: " << entry->d_name;
+         count++;
+      }
+   closedir(dir);
+   return count;
+}
+
+TEST_P(EndingTogether, NoGameAndNoTopScoreIsLost)
+{
+   const TogetherCase &c = GetParam();
+   ScratchDir dir(false);
+   int gate[2];
+   // Only each copy's standard input stays open in it: the gate opens for all at once.
+   ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
+   std::vector<pid_t> copies;
+   std::vector<int> expected;
+   for (int i = 0; i < c.copies; i++) {
+      expected.insert(expected.begin(), 10 * (i + 1));
+      copies.push_back(start_copy(gate[0], 10 * (i + 1), true));
+   }
+   close(gate[0]);
+   // Every copy has read the files as they were at its start.
+   usleep(500 * 1000);
+   close(gate[1]);
+   if (c.quit_signal) {
+      // Each is asked to quit while the others hold the lock.
+      usleep(700 * 1000);
+      for (pid_t pid : copies)
+         kill(pid, SIGTERM);
+   }
+   for (pid_t pid : copies)
+      EXPECT_EQ(run_to_end(pid), 0);
+   // Each game is in the table or waits beside it, and so does the best
+   // top score.
+   Table kept;
+   ASSERT_EQ(table_file_load(&kept), 0);
+   table_file_load_pending(&kept);
+   EXPECT_EQ(table_scores(kept), expected);
+   settings_load();
+   EXPECT_EQ(settings.top_score, expected.front());
+   // The next copy's saves take in whatever waited.
+   int gate_next[2];
+   ASSERT_EQ(pipe2(gate_next, O_CLOEXEC), 0);
+   pid_t next = start_copy(gate_next[0], 0, false);
+   close(gate_next[0]);
+   close(gate_next[1]);
+   EXPECT_EQ(run_to_end(next), 0);
+   Table on_disk;
+   ASSERT_EQ(table_file_load(&on_disk), 0);
+   EXPECT_EQ(table_scores(on_disk), expected);
+   std::string opt = dir.read_file(SETTINGS_FILE);
+   ASSERT_EQ(opt.size(), (size_t)SETTINGS_FILE_SIZE);
+   EXPECT_EQ((unsigned char)opt[11], expected.front());
+   EXPECT_EQ(pending_files(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, EndingTogether, ::testing::Values(
+   TogetherCase{ 3, false }, TogetherCase{ 5, false }, TogetherCase{ 5, true }),
+   [](const ::testing::TestParamInfo<TogetherCase> &info) {
+      return std::to_string(info.param.copies) +
+             (info.param.quit_signal ? "WithAQuitSignal" : "WithoutASignal");
+   });
 
 }  // namespace

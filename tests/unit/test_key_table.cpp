@@ -116,7 +116,7 @@ TEST_F(KeyTableFile, ChosenKeysComeBackAfterASave)
 {
    config_load();
    KeyTable t;
-   key_table_defaults(&t);
+   key_table_load(&t);
    KeyAction holder;
    ASSERT_EQ(key_table_choose(&t, ACTION_TURN_LEFT, KEY_J, &holder), KEY_CHOSEN);
    ASSERT_EQ(key_table_choose(&t, ACTION_PAUSE, KEY_SPACE, &holder), KEY_CHOSEN);
@@ -184,21 +184,56 @@ TEST_F(KeyTableFile, CraftedSectionsGiveTheDefaultsForWhatTheyGetWrong)
                   EXPECT_FALSE(key_table_is(&t, (KeyAction)b, k)) << _keyboard_common_names[k];
                }
             }
-      // The next save writes a clean section: every line the file had names keys again.
+      // The next save leaves every line the file had as the player wrote it, read or not: the
+      // player changed no action.
+      std::string lines[ACTION_COUNT];
+      bool had[ACTION_COUNT];
+      for (int a = 0; a < ACTION_COUNT; a++) {
+         const char *line = config_get_string(KEY_TABLE_SECTION, key_action_id((KeyAction)a), NULL);
+         had[a] = line != NULL;
+         lines[a] = line ? line : "";
+      }
       key_table_store(&t);
       ASSERT_EQ(config_save(), 0);
       config_load();
       for (int a = 0; a < ACTION_COUNT; a++) {
          const char *line = config_get_string(KEY_TABLE_SECTION, key_action_id((KeyAction)a), NULL);
-         if (line && a != ACTION_HELP) {
-            EXPECT_EQ(std::string(line), named(t, (KeyAction)a));
-         }
+         EXPECT_EQ(line != NULL, had[a]) << key_action_id((KeyAction)a);
+         EXPECT_EQ(line ? std::string(line) : "", lines[a]) << key_action_id((KeyAction)a);
       }
       KeyTable again;
       key_table_load(&again);
       for (int a = 0; a < ACTION_COUNT; a++)
          EXPECT_EQ(named(again, (KeyAction)a), named(t, (KeyAction)a));
    }
+}
+
+// Lines the game cannot read stay as the player wrote them through any number of runs, until the
+// player changes that very action; the others' lines are kept with it.
+TEST_F(KeyTableFile, LinesTheGameCannotReadStayUntilThatActionIsChanged)
+{
+   const std::string section = "[" KEY_TABLE_SECTION "]\r\nturn_right = j, k, l\r\npause = ESC\r\nmute = N\r\n";
+   write("[dunecoil]\r\nmute = 0\r\n" + section);
+   for (int run = 0; run < 2; run++) {
+      config_load();
+      KeyTable t;
+      key_table_load(&t);
+      EXPECT_EQ(named(t, ACTION_TURN_RIGHT), "RIGHT, D");
+      EXPECT_EQ(named(t, ACTION_PAUSE), "P, PAUSE");
+      key_table_store(&t);
+      ASSERT_EQ(config_save(), 0);
+      EXPECT_EQ(dir.read_file(CONFIG_FILE), "[dunecoil]\r\nmute = 0\r\n" + section);
+   }
+   // Pause changed in Controls: its line names the new key, the line of turning right stays.
+   config_load();
+   KeyTable t;
+   key_table_load(&t);
+   KeyAction holder;
+   ASSERT_EQ(key_table_choose(&t, ACTION_PAUSE, KEY_SPACE, &holder), KEY_CHOSEN);
+   key_table_store(&t);
+   ASSERT_EQ(config_save(), 0);
+   EXPECT_EQ(dir.read_file(CONFIG_FILE), "[dunecoil]\r\nmute = 0\r\n[" KEY_TABLE_SECTION
+             "]\r\nturn_right = j, k, l\r\npause = SPACE\r\nmute = N\r\n");
 }
 
 // A turning key chosen as a letter follows the letter the layout types, as A and D do.

@@ -556,6 +556,31 @@ TEST_F(TableFileTest, DamagedFilesAreSetAsideWithOneLine)
    EXPECT_EQ(table.entries.size(), 2u);
 }
 
+// Each damaged table gets a name of its own: the games of one set aside
+// before are never replaced by the next one's.
+TEST_F(TableFileTest, ASecondDamagedTableNeverReplacesTheFirst)
+{
+   const char *const ASIDE[] = { TABLE_BAD_FILE, TABLE_BAD_FILE ".1", TABLE_BAD_FILE ".2" };
+   for (int round = 0; round < 3; round++) {
+      SCOPED_TRACE(round);
+      std::string junk = "damaged table number " + std::to_string(round);
+      scratch_.write_file(TABLE_FILE, junk.data(), junk.size());
+      Table table;
+      std::string said = load(&table);
+      EXPECT_NE(said.find(std::string("moved aside as ") + ASIDE[round] + ","),
+                std::string::npos) << said;
+      for (int earlier = 0; earlier <= round; earlier++)
+         EXPECT_EQ(scratch_.read_file(ASIDE[earlier]),
+                   "damaged table number " + std::to_string(earlier));
+   }
+   // A name taken by anything at all is passed over too.
+   ASSERT_EQ(mkdir(TABLE_BAD_FILE ".3", 0755), 0);
+   scratch_.write_file(TABLE_FILE, "junk", 4);
+   Table table;
+   EXPECT_NE(load(&table).find(TABLE_BAD_FILE ".4,"), std::string::npos);
+   EXPECT_EQ(scratch_.read_file(TABLE_BAD_FILE ".4"), "junk");
+}
+
 TEST_F(TableFileTest, WhatIsNoRegularFileReadsAsNoTable)
 {
    std::vector<unsigned char> good = small_file();
@@ -678,8 +703,10 @@ static double seconds_since(const struct timespec &start)
 }
 
 // A holder of the directory's lock that never lets go (a stopped copy,
-// another program) costs a bounded wait, said in one line; a quit in
-// progress does not wait at all; once the lock is free the game is kept.
+// another program) costs a bounded wait, said in one line, and the game
+// waits beside the table; a quit in progress shortens the wait but never
+// writes without the lock; once the lock is free the game is kept and
+// nothing waits any more.
 TEST_F(TableFileTest, ASaveGivesUpOnALockHeldElsewhere)
 {
    int holder = open(".", O_RDONLY | O_DIRECTORY);
@@ -689,7 +716,7 @@ TEST_F(TableFileTest, ASaveGivesUpOnALockHeldElsewhere)
    table_insert(&table, &(const Recording &)game(3, 60, 20, 5));
    const struct { bool hurry; double least, most; } CASES[] = {
       { false, SAFE_FILE_LOCK_WAIT_MS / 1000.0 - 0.1, SAFE_FILE_LOCK_WAIT_MS / 1000.0 + 2.0 },
-      { true,  0.0,                                   0.3 },
+      { true,  SAFE_FILE_HURRY_WAIT_MS / 1000.0 - 0.1, SAFE_FILE_HURRY_WAIT_MS / 1000.0 + 1.0 },
    };
    for (const auto &c : CASES) {
       SCOPED_TRACE(c.hurry ? "hurried" : "waiting");
@@ -703,16 +730,69 @@ TEST_F(TableFileTest, ASaveGivesUpOnALockHeldElsewhere)
       EXPECT_EQ(error, SAFE_FILE_LOCK_TIMEOUT);
       EXPECT_GE(took, c.least);
       EXPECT_LE(took, c.most);
-      EXPECT_EQ(err, TABLE_SAVE_FAILED "another program holds the directory's lock\n");
+      EXPECT_EQ(err, TABLE_SAVE_FAILED "another program holds the directory's lock\n"
+                     TABLE_SAVE_PENDING);
       struct stat st;
       EXPECT_EQ(lstat(TABLE_FILE, &st), -1);
+      EXPECT_TRUE(table_file_pending());
+      Table waiting;
+      table_file_load_pending(&waiting);
+      EXPECT_EQ(scores(waiting, 3), std::vector<int>{ 60 });
    }
    safe_file_hurry = 0;
    close(holder);
-   ASSERT_EQ(table_file_save(&table), 0);
-   Table on_disk;
+   // Another copy's save, with a table of its own, takes the game in.
+   Table other;
+   table_insert(&other, &(const Recording &)game(3, 50, 21, 6));
+   ASSERT_EQ(table_file_save(&other), 0);
+   Table on_disk, waiting;
    table_file_load(&on_disk);
-   EXPECT_EQ(scores(on_disk, 3), std::vector<int>{ 60 });
+   EXPECT_EQ(scores(on_disk, 3), (std::vector<int>{ 60, 50 }));
+   table_file_load_pending(&waiting);
+   EXPECT_TRUE(waiting.entries.empty());
+}
+
+// A game saved under the name offered and then renamed is kept once,
+// under the name typed, though another copy held it under the first name
+// meanwhile, or the rename could only wait beside the table.
+TEST_F(TableFileTest, ARenamedGameIsKeptOnceUnderItsNewName)
+{
+   for (bool held : { false, true }) {
+      SCOPED_TRACE(held ? "rename waits beside the table" : "rename saved");
+      unlink(TABLE_FILE);
+      Recording offered = game(3, 70, 30, 7);
+      recording_set_name(&offered, "root");
+      Recording typed = offered;
+      recording_set_name(&typed, "Ann");
+      Table ours, theirs;
+      table_insert(&ours, &offered);
+      ASSERT_EQ(table_file_save(&ours), 0);
+      // The other copy's save takes the game in under the name offered.
+      table_insert(&theirs, &(const Recording &)game(3, 40, 31, 8));
+      ASSERT_EQ(table_file_save(&theirs), 0);
+      ours.entries.clear();
+      table_insert(&ours, &typed);
+      int holder = open(".", O_RDONLY | O_DIRECTORY);
+      ASSERT_GE(holder, 0);
+      if (held) {
+         ASSERT_EQ(flock(holder, LOCK_EX), 0);
+      }
+      testing::internal::CaptureStderr();
+      safe_file_hurry = held;
+      table_file_save_renamed(&ours, &offered);
+      safe_file_hurry = 0;
+      testing::internal::GetCapturedStderr();
+      close(holder);
+      // The other copy saves again, from what it held.
+      ASSERT_EQ(table_file_save(&theirs), 0);
+      Table on_disk;
+      ASSERT_EQ(table_file_load(&on_disk), 0);
+      std::vector<std::string> names;
+      for (const Recording &r : on_disk.entries)
+         names.push_back(r.name);
+      EXPECT_EQ(scores(on_disk, 3), (std::vector<int>{ 70, 40 }));
+      EXPECT_EQ(names[0], "Ann");
+   }
 }
 
 // Saves that fail for the disk's reasons say which, and leave what was
