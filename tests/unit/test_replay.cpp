@@ -57,8 +57,11 @@ struct GameCase {
 void grow_body(World *world, int length)
 {
    SnakeBody *body = &world->snake.body[0];
+   if (body->length < 1)
+      return;
+   const Vec3 tail = body->pos[body->length - 1];
    for (int n = body->length; n < length; n++)
-      body->pos[n] = body->pos[body->length - 1];
+      body->pos[n] = tail;
    if (length > body->length)
       body->length = length;
    body_grid_file(body);
