@@ -439,8 +439,9 @@ TEST_F(Menus, AModeChangeAfterAGameLeavesNoPointerInTheBackdrop)
    tap("p");
    ASSERT_TRUE(wait_playing());
    x_pointer_move(AT_X, AT_Y);
-   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-   ASSERT_GT(pointer_pixels(capture(), AT_X, AT_Y, 12, 20), 10) << "no pointer to leave behind";
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) {
+      return pointer_pixels(p, AT_X, AT_Y, 12, 20) > 10;
+   }, 5000)) << "no pointer to leave behind";
    tap("Escape");
    ASSERT_TRUE(wait_main_menu());
    park_pointer();
