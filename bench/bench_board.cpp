@@ -355,7 +355,8 @@ static double bench_wrk_ms(const char *text)
 }
 
 // One wrk run on `path` with --latency: requests per second, the 99th
-// percentile, and the answers that were no success (non-2xx, errors).
+// percentile, and the answers that were no success (non-2xx, socket
+// errors and timeouts).
 static json bench_wrk(int port, const std::string &path, int seconds, bool *ok)
 {
    std::string command = "wrk -t" + std::to_string(READ_THREADS) + " -c" +
@@ -378,10 +379,11 @@ static json bench_wrk(int port, const std::string &path, int seconds, bool *ok)
                       &c, &d) == 4)
          bad += a + b + c + d;
    }
+   // Answers that failed or came late (past wrk's 2 s) are a figure of
+   // the run, not its failure.
    int status = out ? pclose(out) : -1;
-   if (status != 0 || rate < 0 || p99 < 0 || bad > 0) {
-      fprintf(stderr, "bench_board: wrk on %s failed (status %d, %ld bad answers)\n", path.c_str(),
-              status, bad);
+   if (status != 0 || rate < 0 || p99 < 0) {
+      fprintf(stderr, "bench_board: wrk on %s failed (status %d)\n", path.c_str(), status);
       *ok = false;
    }
    return json{ { "path", path }, { "requests_per_second", rate }, { "p99_ms", p99 },

@@ -211,11 +211,13 @@ def print_board(board):
             pool["threads"], pool["checks_per_second"], "%.1f" % limit if limit else "?",
             "%.3f" % (pool["checks_per_second"] / limit) if limit else "?", pool["server_cpu_ms"]))
     reads = board.get("reads") or {}
-    print("  %-44s %12s %10s" % ("reads at 64 connections", "requests/s", "p99 ms"))
+    print("  %-44s %12s %10s %8s" % ("reads at 64 connections", "requests/s", "p99 ms",
+                                       "failed"))
     for kind in ("alone", "beside_uploads"):
         for run in reads.get(kind, []):
-            print("  %-44s %12.0f %10.3f" % (run["path"] + " " + kind.replace("_", " "),
-                                             run["requests_per_second"], run["p99_ms"]))
+            print("  %-44s %12.0f %10.3f %8d" % (run["path"] + " " + kind.replace("_", " "),
+                                                 run["requests_per_second"], run["p99_ms"],
+                                                 run["bad"]))
     if "uploads_beside_per_second" in reads:
         print("  uploads checked beside the reads: %.1f/s" % reads["uploads_beside_per_second"])
     store = board.get("store") or {}
