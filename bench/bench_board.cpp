@@ -231,8 +231,8 @@ static long bench_server_kb(const BenchServer *server, const char *field)
 }
 
 // Uploads from `clients` connections of their own, each file once, until
-// the files run out or `stop` is set. Counts the 201s (checked, stored);
-// anything else is a failure, the first kept for the report.
+// the files run out or `stop` is set. Counts the files checked and
+// stored; anything else is a failure, the first kept for the report.
 struct BenchUploads {
    const std::vector<std::string> *files;
    std::atomic<size_t> next{ 0 };
@@ -246,13 +246,22 @@ static void bench_upload_client(BenchUploads *uploads, int port)
 {
    httplib::Client client("127.0.0.1", port);
    client.set_keep_alive(true);
+   // The library sends a request's head and body apart; with Nagle's wait
+   // the body would wait for the server's delayed ack, as curl's never do.
+   client.set_tcp_nodelay(true);
    client.set_read_timeout(120, 0);
    for (;;) {
       size_t i = uploads->next++;
       if (uploads->stop || i >= uploads->files->size())
          return;
-      auto res = client.Post("/api/replays", (*uploads->files)[i], "application/octet-stream");
-      if (res && res->status == 201) {
+      const std::string &file = (*uploads->files)[i];
+      auto res = client.Post("/api/replays", file, "application/octet-stream");
+      // A kept-alive connection the server has just closed gives no
+      // answer: sent again on a new one, the file is new (201) or was
+      // stored by the first try after all (200).
+      if (!res)
+         res = client.Post("/api/replays", file, "application/octet-stream");
+      if (res && (res->status == 201 || res->status == 200)) {
          uploads->stored++;
          continue;
       }
