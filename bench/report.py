@@ -34,6 +34,11 @@ EXPORT_BOUND_MS = 10.0
 MINUTE_CASES = ["minute/snake10", "minute/snake100", "minute/snake1000", "minute/snake2999"]
 MINUTE_LONG, MINUTE_SHORT = "minute/snake2999", "minute/snake100"
 MINUTE_BOUND = 4.0
+# The board: checks per second with the pool at every core against the
+# limit that one check's processor time sets there (cores / check time),
+# and the reads' 99th percentile at 64 connections.
+POOL_SHARE_BOUND = 0.8
+READ_P99_BOUND_MS = 10.0
 
 
 def seconds_field(entry):
@@ -189,16 +194,85 @@ def print_targets(times):
     return ok
 
 
+def print_board(board):
+    """The board's run: the pool at each size, the reads, the store and the memory."""
+    pools = board.get("pools") or []
+    one = next((p for p in pools if p["threads"] == 1), None)
+    check_ms = one["check_cpu_ms"] if one else None
+    print("board (%d cores, load average %.1f to %.1f)" % (
+        board["cores"], board.get("load_average_start", -1), board.get("load_average_end", -1)))
+    print("  the check in one process: %.3f ms; one check as the pool runs it (its child): %s ms"
+          % (board["check_in_process_ms"], "%.3f" % check_ms if check_ms else "?"))
+    print("  %-10s %12s %12s %9s %16s" % ("checkers", "checks/s", "limit/s", "share",
+                                          "server ms/check"))
+    for pool in pools:
+        limit = pool["threads"] * 1e3 / check_ms if check_ms else None
+        print("  %-10d %12.1f %12s %9s %16.3f" % (
+            pool["threads"], pool["checks_per_second"], "%.1f" % limit if limit else "?",
+            "%.3f" % (pool["checks_per_second"] / limit) if limit else "?", pool["server_cpu_ms"]))
+    reads = board.get("reads") or {}
+    print("  %-44s %12s %10s %8s" % ("reads at 64 connections", "requests/s", "p99 ms",
+                                       "failed"))
+    for kind in ("alone", "beside_uploads"):
+        for run in reads.get(kind, []):
+            print("  %-44s %12.0f %10.3f %8d" % (run["path"] + " " + kind.replace("_", " "),
+                                                 run["requests_per_second"], run["p99_ms"],
+                                                 run["bad"]))
+    if "uploads_beside_per_second" in reads:
+        print("  uploads checked beside the reads: %.1f/s" % reads["uploads_beside_per_second"])
+    store = board.get("store") or {}
+    if store:
+        print("  store: %d games, %.0f bytes per game on disk (files %.0f bytes), %.0f puts/s"
+              % (store["games"], store["bytes_per_game"], store["file_bytes_per_game"],
+                 store["puts_per_second"]))
+    if reads:
+        print("  server's memory with them: %.1f MB at start, %.1f MB after the reads, "
+              "%.1f MB at the end, peak %.1f MB" % (
+                  reads["rss_start_kb"] / 1024.0, reads["rss_after_reads_kb"] / 1024.0,
+                  reads["rss_end_kb"] / 1024.0, reads["rss_peak_kb"] / 1024.0))
+    print()
+
+
+def print_board_targets(board):
+    ok = True
+    pools = board.get("pools") or []
+    one = next((p for p in pools if p["threads"] == 1), None)
+    every = next((p for p in pools if p["threads"] == board["cores"]), None)
+    share = None
+    if one and every and one["check_cpu_ms"] > 0:
+        share = every["checks_per_second"] / (board["cores"] * 1e3 / one["check_cpu_ms"])
+    if share is None:
+        print("  %-52s not measured" % "checks at every core / their limit")
+    else:
+        ok = share >= POOL_SHARE_BOUND
+        print("  %-52s %8.3f (bound %g at least) %s" % (
+            "checks at every core / their limit", share, POOL_SHARE_BOUND,
+            "ok" if ok else "MISSED"))
+    for kind in ("alone", "beside_uploads"):
+        for run in (board.get("reads") or {}).get(kind, []):
+            ok &= check("p99 of " + run["path"] + " " + kind.replace("_", " "), run["p99_ms"],
+                        READ_P99_BOUND_MS, " ms")
+    return ok
+
+
 def main():
-    if len(sys.argv) != 2:
-        sys.exit("usage: report.py RESULTS.json")
+    if len(sys.argv) not in (2, 3):
+        sys.exit("usage: report.py RESULTS.json [BOARD.json]")
     context, times = medians(sys.argv[1])
+    board = None
+    if len(sys.argv) == 3:
+        with open(sys.argv[2]) as f:
+            board = json.load(f)
     print("machine: " + machine_line(context))
     print()
     print_frames(times)
     print_game(times)
     print_glow(times)
+    if board:
+        print_board(board)
     print_targets(times)
+    if board:
+        print_board_targets(board)
 
 
 if __name__ == "__main__":

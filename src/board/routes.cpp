@@ -238,6 +238,10 @@ static void limits(httplib::Server *server, int threads)
    server->set_write_timeout(BOARD_WRITE_TIMEOUT_SECONDS, 0);
    server->set_keep_alive_timeout(BOARD_KEEP_ALIVE_SECONDS);
    server->set_keep_alive_max_count(BOARD_KEEP_ALIVE_REQUESTS);
+   // The library writes an answer's head and body apart: with Nagle's
+   // wait on, the body waits for the client's delayed ack, some 40 ms on
+   // every answer of a kept-alive connection.
+   server->set_tcp_nodelay(true);
    // Uploads waiting on a check hold a thread each: enough threads that a
    // full queue still leaves readers theirs.
    size_t count = (size_t)threads + BOARD_QUEUE_MAX + BOARD_READER_THREADS;
