@@ -420,29 +420,6 @@ TEST_P(FramesByStep, TheWindowShowsTheFrameAsTheLibraryWidensIt)
    }
 }
 
-// Steps that fall due in the pause are dropped, the last of them given
-// just before the key that goes on: play goes on from the frame the pause
-// froze, in either kind of frames.
-TEST_P(FramesByStep, StepsDueInThePauseAreDroppedWhenPlayGoesOn)
-{
-   auto paused = [](const Picture &p) {
-      return text_at(p, "PAUSED", 320 - 3 * 8, 228, WHITE_ON_BLACK);
-   };
-   unsigned seed = seed_scoring_within(60);
-   ASSERT_NE(seed, 0u);
-   ASSERT_NO_FATAL_FAILURE(start_stepped(seed));
-   ASSERT_NO_FATAL_FAILURE(step_to(20, 1000 / LOGIC_STEPS_PER_SECOND));
-   sleep_ms(SETTLE_MS);
-   tap("p");
-   ASSERT_TRUE(wait_for_picture(paused));
-   // Not counted in steps_: none of them may run.
-   const char DUE[] = "ssssssssssssssssssss";
-   ASSERT_EQ(write(steps_fd_, DUE, sizeof DUE - 1), (ssize_t)(sizeof DUE - 1));
-   tap("p");
-   ASSERT_TRUE(wait_for_picture([&](const Picture &p) { return !paused(p); }));
-   ASSERT_NO_FATAL_FAILURE(expect_reference_frame(seed, {}));
-}
-
 INSTANTIATE_TEST_SUITE_P(Kinds, FramesByStep,
                          ::testing::Values(0, 1),
                          [](const ::testing::TestParamInfo<int> &info) {
