@@ -244,6 +244,28 @@ TEST_F(Play, ZeroScoreKeepsTopScoreZeroAndTheNextGameStarts)
    EXPECT_EQ(saved_settings(), WINDOWED_640X480X16);
 }
 
+// A key typed as the game ends (here a Q while the Escape that ended it
+// is still down) was meant for the game: the menu that follows does not
+// take it as its shortcut.
+TEST_F(Play, AKeyTypedAsTheGameEndsIsNoShortcutInTheMenu)
+{
+   unsigned seed = seed_scoring_nothing_for(500);
+   ASSERT_NE(seed, 0u);
+   start_playing(WINDOWED_640X480X16, seed);
+   x_key_down("Escape");
+   // The next step ends the game, which then waits for the Escape to go up.
+   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+   tap("q");
+   std::this_thread::sleep_for(std::chrono::milliseconds(200));
+   x_key_up("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+   ASSERT_TRUE(running());
+   EXPECT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+}
+
 TEST_F(Play, NewTopScoreSaysHoorayAndIsKept)
 {
    // A game that scores in its first 2 seconds, left alone.

@@ -801,6 +801,50 @@ TEST(FrameClear, LeavesOnlyTheMiddleOfASolidFrame)
    }
 }
 
+// The pixels world_clear leaves lie wholly inside the inner ball's
+// outline by 4 pixels at least: the faces may miss its outline by the
+// corners' truncation and the filler's edge rules, and old pixels there
+// would show at the moon's edge. Everything a little farther in is left,
+// top and bottom rows included, at sizes whose centre falls on a pixel's
+// edge or in its middle.
+TEST(FrameClear, KeepsFourPixelsClearOfTheInnerBallsOutline)
+{
+   ScratchDir scratch;
+   test_set_depth(16);
+   const float EYE = 2.0f;                       // the planet's centre, units ahead of the eye
+   const double MARGIN = 4.0, SLACK = 1e-3, SURELY_KEPT = 5.0;
+   const ClearCase SIZES[] = { { 640, 480 }, { 333, 251 }, { 200, 320 } };
+   for (int lod = 0; lod < CLEAR_LODS; lod++) {
+      std::unique_ptr<World> world(new World);
+      world_create(world.get(), lod);
+      for (const ClearCase &c : SIZES) {
+         SCOPED_TRACE(testing::Message() << "lod " << lod << ", " << c.w << "x" << c.h);
+         Bitmap target = make_bitmap(c.w, c.h, 0x1234);
+         world_clear(world.get(), target.get());
+         float r = world->inner_radius;
+         double outline = std::min(_persp_xscale_f, _persp_yscale_f) * r / sqrtf(EYE * EYE - r * r);
+         double cx = _persp_xoffset_f, cy = _persp_yoffset_f;
+         ASSERT_GT(outline, 2 * SURELY_KEPT);
+         int kept = 0;
+         for (int y = 0; y < c.h; y++)
+            for (int x = 0; x < c.w; x++) {
+               // The square's corner farthest from the centre.
+               double fx = std::max(fabs(x - cx), fabs(x + 1 - cx));
+               double fy = std::max(fabs(y - cy), fabs(y + 1 - cy));
+               double corner = sqrt(fx * fx + fy * fy);
+               bool left = getpixel(target.get(), x, y) != 0;
+               kept += left;
+               if (left) {
+                  ASSERT_LE(corner, outline - MARGIN + SLACK) << x << "," << y;
+               } else {
+                  ASSERT_GT(corner, outline - SURELY_KEPT) << x << "," << y;
+               }
+            }
+         EXPECT_GT(kept, 0);
+      }
+   }
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, FrameTest, ::testing::ValuesIn(GAME_DEPTHS));
 
 }  // namespace

@@ -147,6 +147,65 @@ TEST_F(OldTableTest, SavedAgainKeepsEveryGame)
    EXPECT_EQ(listing(back), read_whole(OLD_LISTING));
 }
 
+// A table in the first version's layout: its head, then each game as
+// today's entry without the view and the name's length (the games are
+// unnamed) and with 0 for the pace, then the hash.
+std::string first_version_bytes(const Table &table)
+{
+   std::vector<unsigned char> out = { 'D', 'C', 'H', 'S', 0, 0, 0, TABLE_FORMAT_FIRST_VERSION };
+   uint32_t count = (uint32_t)table.entries.size();
+   for (int shift = 24; shift >= 0; shift -= 8)
+      out.push_back((unsigned char)(count >> shift));
+   const size_t PACE_AT = 3, VIEW_AT = TABLE_FORMAT_V1_ENTRY_BYTES;
+   for (const Recording &g : table.entries) {
+      std::vector<unsigned char> entry;
+      table_format_encode_entry(&g, &entry);
+      entry[PACE_AT] = 0;
+      entry.erase(entry.begin() + VIEW_AT, entry.begin() + TABLE_FORMAT_ENTRY_BYTES);
+      out.insert(out.end(), entry.begin(), entry.end());
+   }
+   uint32_t hash = table_format_hash(out.data(), out.size());
+   for (int shift = 24; shift >= 0; shift -= 8)
+      out.push_back((unsigned char)(hash >> shift));
+   return std::string(out.begin(), out.end());
+}
+
+// A first-version table kept up to ten games of each level of detail:
+// one full at every level reads whole, thirty games, none lost to the
+// upgrade.
+TEST_F(OldTableTest, AFullFirstVersionTableReadsEveryGame)
+{
+   std::string bytes = read_whole(OLD_TABLE);
+   Table old;
+   ASSERT_TRUE(table_format_decode((const unsigned char *)bytes.data(), bytes.size(), &old));
+   Table full;
+   for (int lod = TABLE_LOD_FIRST; lod <= TABLE_LOD_LAST; lod++) {
+      const Recording *model = nullptr;
+      for (const Recording &g : old.entries)
+         if (g.lod == lod)
+            model = &g;
+      ASSERT_NE(model, nullptr) << "lod " << lod;
+      for (int k = 0; k < TABLE_PER_LOD; k++) {
+         Recording g = *model;
+         g.score = model->score + k;
+         g.ended = model->ended + k;
+         ASSERT_GE(table_insert(&full, &g), 0);
+      }
+   }
+   ASSERT_EQ(full.entries.size(), (size_t)(TABLE_LODS * TABLE_PER_LOD));
+   std::string first = first_version_bytes(full);
+   Table back;
+   ASSERT_TRUE(table_format_decode((const unsigned char *)first.data(), first.size(), &back));
+   ASSERT_EQ(back.entries.size(), full.entries.size());
+   for (size_t i = 0; i < back.entries.size(); i++) {
+      EXPECT_TRUE(recording_same(&back.entries[i], &full.entries[i])) << i;
+      EXPECT_EQ(back.entries[i].pace, PACE_NORMAL);
+   }
+   // The same layout of the five games of the committed file is that
+   // file byte for byte: the layout written here is the first version's.
+   EXPECT_EQ(first_version_bytes(old), bytes);
+}
+
 // The games of the first version as later versions saved them, under
 // the pace, the name and the mark each was given (the seed tells them
 // apart).

@@ -194,3 +194,20 @@ TEST(SafeFile, TwoSavesUnderwayGetNamesOfTheirOwn)
    EXPECT_EQ(dir.read_file(NAME), "2");
    EXPECT_EQ(dir_entries(), std::vector<std::string>{NAME});
 }
+
+// A save that has gone on for longer than a crash's leftover needs to age
+// (a slow disk, a stopped process) still holds its copy: another copy's
+// cleaner passes it over, and the save ends with its own bytes in place.
+TEST(SafeFile, ALongSaveKeepsItsCopyFromAnotherCopysCleaner)
+{
+   ScratchDir dir(false);
+   SafeFile first;
+   ASSERT_EQ(safe_file_begin(&first, NAME), 0);
+   ASSERT_EQ(safe_file_write_all(first.fd, "1", 1), 0);
+   ASSERT_NO_FATAL_FAILURE(age(first.temp, 3600));
+   ASSERT_EQ(safe_file_write(NAME, "2", 1), 0);
+   EXPECT_EQ(access(first.temp, F_OK), 0);
+   EXPECT_EQ(safe_file_commit(&first, true), 0);
+   EXPECT_EQ(dir.read_file(NAME), "1");
+   EXPECT_EQ(dir_entries(), std::vector<std::string>{NAME});
+}

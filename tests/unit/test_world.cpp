@@ -325,6 +325,25 @@ TEST_F(WorldTest, ManyGamesLeaveNoMemoryBehind)
 #endif
 }
 
+// The same in every build, by the test program's own count of the heap:
+// each game's pictures, the sky's among them, go with the game.
+TEST_F(WorldTest, ManyGamesLeaveNoHeapBehindInAnyBuild)
+{
+   {
+      World warm;
+      world_create(&warm, 2);
+      world_tick(&warm);
+   }
+   size_t before = test_heap_in_use();
+   for (int game = 0; game < 10; game++) {
+      World *world = new World;
+      world_create(world, game % 5);
+      world_tick(world);
+      delete world;
+   }
+   EXPECT_EQ(test_heap_in_use(), before);
+}
+
 TEST_F(WorldTest, MissingSkyPictureEndsTheProcess)
 {
    ASSERT_EQ(unlink("mars.bmp"), 0);
