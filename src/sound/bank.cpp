@@ -208,6 +208,13 @@ static SAMPLE *effect_make(const Effect *effect)
    return sample;
 }
 
+const SAMPLE *sound_bank_chime(const SoundBank *bank, int kind)
+{
+   if (kind < 0 || kind >= GAS_KINDS)
+      return NULL;
+   return bank->chimes[kind];
+}
+
 float sound_sample_peak(const SAMPLE *sample)
 {
    const unsigned short *data = (const unsigned short *)sample->data;

@@ -35,6 +35,10 @@ bool sound_bank_create(SoundBank *bank);
 // voice still playing one of them.
 void sound_bank_destroy(SoundBank *bank);
 
+// The chime of a gas kind; null for a kind the bank has no chime for,
+// which then sounds nothing rather than something read past the table.
+const SAMPLE *sound_bank_chime(const SoundBank *bank, int kind);
+
 // The loudest sample of an effect, as a fraction of full scale.
 float sound_sample_peak(const SAMPLE *sample);
 

@@ -399,9 +399,10 @@ void sound_play_events(World *world)
    int volume = sound_chime_volume(events->meal_count);
    for (int i = 0; i < events->meal_count; i++) {
       const Meal *meal = &events->meals[i];
-      if (meal->kind < 0 || meal->kind >= GAS_KINDS)
+      const SAMPLE *chime = sound_bank_chime(&sound.bank, meal->kind);
+      if (!chime)
          continue;
-      sound_play(sound.bank.chimes[meal->kind], sound_pan(world, &meal->pos), volume, false);
+      sound_play(chime, sound_pan(world, &meal->pos), volume, false);
    }
    if (events->bitten) {
       sound_play(sound.bank.buzz, PAN_CENTRE, VOLUME_FULL, false);

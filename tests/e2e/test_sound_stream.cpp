@@ -998,6 +998,61 @@ TEST_F(SoundStream, MusicOffAndTheVolumeAreKeptAfterARestart)
    ASSERT_EQ(wait_exit(), 0);
 }
 
+// A volume of 0 chosen in Options is 0 again in the next run: the button
+// says so and the tick of a choice is silent.
+TEST_F(SoundStream, VolumeZeroIsKeptAfterARestart)
+{
+   write_file("dunecoil.cfg", "[dunecoil]\nmusic = 0\nvolume = 0\n");
+   ASSERT_NO_FATAL_FAILURE(start_paced(0, WINDOWED_640X480X16, true, MUSIC_AS_KEPT));
+   long long mark = stream_now_ns();
+   tap("o");
+   ASSERT_TRUE(wait_options_menu());
+   EXPECT_TRUE(button_shows(capture(), menu_button(640, 480, OPTION_BUTTONS, OPTION_VOLUME_BUTTON),
+                            "Volume: 0"));
+   Stream s = stream_heard_until(stream_now_ns() + 300 * NS_PER_MS);
+   EXPECT_TRUE(spans_after(s, mark).empty()) << "the tick sounded at volume 0";
+   tap("b");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+}
+
+// Muting and unmuting while paused leaves the music waiting for the game:
+// it comes back when the game goes on, not before.
+TEST_F(SoundStream, MusicWaitsForTheGameWhenUnmutedInThePause)
+{
+   const int SILENT_MS = 700;
+   ASSERT_NO_FATAL_FAILURE(start_paced(0, WINDOWED_640X480X16, true, MUSIC_ON));
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   sleep_ms(2500);
+   long long paused = stream_now_ns();
+   tap("p");
+   sleep_ms(200);
+   tap("m");
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) { return shows_mute_mark(p); }))
+      << "no mark in the pause";
+   tap("m");
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) { return !shows_mute_mark(p); }))
+      << "the mark stayed after unmuting";
+   long long unmuted = stream_now_ns();
+   Stream s = stream_heard_until(unmuted + SILENT_MS * NS_PER_MS);
+   EXPECT_EQ(stream_spans(s, s.frame_at(paused - 800 * NS_PER_MS), s.frame_at(paused), 50.0).size(),
+             1u) << "no music in play";
+   EXPECT_TRUE(stream_spans(s, s.frame_at(unmuted), s.frames(), 50.0).empty())
+      << "the music went on in the pause";
+
+   long long resumed = stream_now_ns();
+   tap("p");
+   s = stream_heard_until(stream_now_ns() + 600 * NS_PER_MS);
+   EXPECT_FALSE(stream_spans(s, s.frame_at(resumed), s.frames(), 50.0).empty())
+      << "no music after the pause";
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+}
+
 // Points of a core the game takes in its idle main menu.
 double idle_menu_points(pid_t pid)
 {

@@ -971,3 +971,119 @@ TEST(VolumePress, StepsAndTurnsBackAtEitherEnd)
    }
    EXPECT_EQ(volume, 10);
 }
+
+namespace {
+
+// The level of a stretch of interleaved stereo frames: the root of its
+// mean square, both channels.
+double rms_of(const std::vector<float> &frames, size_t from, size_t to)
+{
+   double sum = 0.0;
+   for (size_t i = from; i < to; i++)
+      sum += (double)frames[i] * frames[i];
+   return sqrt(sum / (double)(to - from));
+}
+
+// Under an effect the music is heard 6 dB down: the same stretch of the
+// loop, rendered once under a voice that adds nothing of its own and once
+// alone, differs by that much as it leaves the mixer.
+TEST(SoundMusic, IsHeardSixDecibelsDownUnderAnEffect)
+{
+   const double DUCK_DB = -6.02, SLACK_DB = 0.1;
+   static Music music;
+   music_make(&music);
+   // A voice of silence, long enough to outlast the stretch measured.
+   std::vector<unsigned short> quiet(SOUND_SAMPLE_RATE, SOUND_CENTRE);
+   SAMPLE silence = {};
+   silence.bits = 16;
+   silence.freq = SOUND_SAMPLE_RATE;
+   silence.len = quiet.size();
+   silence.data = quiet.data();
+   Mixer alone, under;
+   mixer_reset(&alone, &music);
+   mixer_set_music(&alone, true);
+   alone.music_gain = 1.0f;
+   // Into the first chord, where the loop is well under way.
+   alone.music_pos = 3 * SOUND_SAMPLE_RATE;
+   under = alone;
+   ASSERT_TRUE(mixer_start_peaked(&under, &silence, 0.0f, 1.0f, 128, false));
+   const long SETTLE = SOUND_SAMPLE_RATE / 10, MEASURE = SOUND_SAMPLE_RATE / 2;
+   std::vector<float> a = mix_frames(&alone, SETTLE + MEASURE);
+   std::vector<float> u = mix_frames(&under, SETTLE + MEASURE);
+   double heard_alone = rms_of(a, 2 * SETTLE, a.size());
+   double heard_under = rms_of(u, 2 * SETTLE, u.size());
+   ASSERT_GT(heard_alone, 0.001) << "no music to measure";
+   double duck_db = 20.0 * log10(heard_under / heard_alone);
+   std::cout << "music under an effect: " << duck_db << " dB\n";
+   EXPECT_NEAR(duck_db, DUCK_DB, SLACK_DB);
+}
+
+// The notes still sounding when the loop comes round ring on into its
+// start: no jump at the seam beyond the music's own steps, and its first
+// moments as loud as its last.
+TEST(SoundMusic, NotesRingOnAcrossTheSeam)
+{
+   static Music music;
+   music_make(&music);
+   const long SIDE = SOUND_SAMPLE_RATE / 20;
+   Mixer mixer;
+   mixer_reset(&mixer, &music);
+   mixer_set_music(&mixer, true);
+   mixer.music_gain = 1.0f;
+   mixer.music_pos = music.length - SIDE;
+   std::vector<float> out = mix_frames(&mixer, 2 * SIDE);
+   double before = rms_of(out, 0, 2 * SIDE), after = rms_of(out, 2 * SIDE, out.size());
+   std::cout << "music at the seam: " << 20.0 * log10(before) << " dBFS before, "
+             << 20.0 * log10(after) << " dBFS after\n";
+   ASSERT_GT(before, 0.001) << "no music before the seam";
+   EXPECT_NEAR(20.0 * log10(after / before), 0.0, 3.0) << "the notes stopped at the seam";
+   double steepest = 0.0;
+   for (long i = 1; i < 2 * SIDE; i++)
+      if (i != SIDE)
+         for (int c = 0; c < 2; c++)
+            steepest = std::max(steepest, (double)fabsf(out[2 * i + c] - out[2 * (i - 1) + c]));
+   for (int c = 0; c < 2; c++)
+      EXPECT_LE(fabsf(out[2 * SIDE + c] - out[2 * (SIDE - 1) + c]), 1.5 * steepest + 2.0 / 32768)
+         << "a step at the seam, channel " << c;
+}
+
+// A meal of a kind the bank has a chime for plays that chime; a kind
+// outside the table, one past it too, has none.
+TEST_F(SoundBankTest, EachKindHasItsChimeAndNoneOutsideTheTable)
+{
+   // Something that is not a chime right after the table, where a kind
+   // one past it would read.
+   struct { SoundBank bank; const SAMPLE *after; } held = { bank, bank.blip };
+   for (int kind = 0; kind < GAS_KINDS; kind++)
+      EXPECT_EQ(sound_bank_chime(&held.bank, kind), bank.chimes[kind]) << kind;
+   for (int kind : { -1, (int)GAS_KINDS, (int)GAS_KINDS + 1, (int)GAS_KINDS + 7 })
+      EXPECT_EQ(sound_bank_chime(&held.bank, kind), nullptr) << kind;
+   EXPECT_EQ(held.after, bank.blip);
+}
+
+// A point past either edge of the screen sounds wholly on that side; one
+// behind the viewer, in the middle.
+TEST(SoundPan, OffTheScreenPansFullyToItsSide)
+{
+   const struct { const char *where; float turns; Vec3 pos; int pan; } CASES[] = {
+      /* where                     turns  pos                     pan */
+      { "far off the left",        0.0f,  { -5.0f,  0.0f, 0.0f },  0   },
+      { "just off the left",       0.0f,  { -2.2f,  0.3f, 0.0f },  0   },
+      { "far off the right",       0.0f,  {  5.0f,  0.0f, 0.0f },  255 },
+      { "off the left, turned",    0.5f,  {  5.0f,  0.0f, 0.0f },  0   },
+      { "off the right, turned",   0.5f,  { -5.0f,  0.0f, 0.0f },  255 },
+      { "behind the viewer",       0.0f,  { -1.0f,  0.0f, -3.0f }, 128 },
+   };
+   for (const auto &c : CASES) {
+      SCOPED_TRACE(c.where);
+      World world;
+      show_rotation(&world, c.turns);
+      if (c.pan != 128) {
+         float sx = frame_screen_x(&world, &c.pos);
+         EXPECT_TRUE(sx < 0.0f || sx > 640.0f) << "on the screen, at x " << sx;
+      }
+      EXPECT_EQ(sound_pan(&world, &c.pos), c.pan);
+   }
+}
+
+}  // namespace
