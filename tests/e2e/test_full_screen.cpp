@@ -200,3 +200,28 @@ TEST_F(FullScreen, AFailedSwitchKeepsTheWindowAndSaysSo)
    EXPECT_EQ(wait_exit(), 0);
    EXPECT_EQ(read_file("dunecoil.opt").substr(12, 16), settings_bytes(WINDOWED_640X480X16).substr(12, 16));
 }
+
+// Enter without Alt is no switch: in the main menu it presses the button with the focus (Play),
+// in play it does nothing. A P typed after it pauses a game still in its window, and the
+// settings keep the window.
+TEST_F(FullScreen, EnterWithoutAltKeepsTheWindow)
+{
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16));
+   tap("Return");
+   ASSERT_TRUE(wait_playing()) << game_output();
+   EXPECT_FALSE(shown_now().full_screen);
+   tap("Return");
+   tap("p");
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) {
+      return text_at(p, "PAUSED", 320 - 3 * 8, 228, WHITE_ON_BLACK);
+   })) << game_output();
+   Shown shown = shown_now();
+   EXPECT_FALSE(shown.full_screen);
+   EXPECT_EQ(shown.width, 640);
+   EXPECT_EQ(shown.height, 480);
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+   EXPECT_EQ(read_file("dunecoil.opt").substr(12, 16), settings_bytes(WINDOWED_640X480X16).substr(12, 16));
+}

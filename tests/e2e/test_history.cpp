@@ -362,6 +362,48 @@ TEST_F(History, AKillAtTheNamePromptLosesNoGame)
    EXPECT_EQ(kept.end, RECORDING_END_QUIT);
 }
 
+// Keys typed after the game ended but before the name is asked are not the
+// name's: a letter and an Escape typed while the saves wait for a held lock
+// neither go into the name nor accept it. The lock is let go once the game
+// has them, so that the name is then asked at once.
+TEST_F(History, KeysTypedBeforeTheNameIsAskedAreNotTaken)
+{
+   write_file("dunecoil.cfg", "[dunecoil]\nname = Bob\n");
+   unsigned seed = seed_scoring_within(100);
+   ASSERT_NE(seed, 0u);
+   start_in_main_menu(WINDOWED_640X480X16, seed);
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) { return frame_score(p) > 0; }));
+   int holder = open(dir().c_str(), O_RDONLY | O_DIRECTORY);
+   ASSERT_GE(holder, 0);
+   ASSERT_EQ(flock(holder, LOCK_EX), 0);
+   tap("Escape");
+   // The top score's save gives up on the lock first (the Escape that
+   // ended the game has been let go and cleared by then); the table's save
+   // then waits as long again before the name is asked.
+   bool waiting = poll_output("Couldn't save the settings to dunecoil.opt: ");
+   tap("x");
+   tap("Escape");
+   // Time for the game's input thread to take the keys in, well inside
+   // the table save's wait.
+   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+   close(holder);
+   ASSERT_TRUE(waiting) << game_output();
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) {
+      return centred_text(p, "Your name: Bob_  (Enter)", 70);
+   })) << game_output();
+   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+   EXPECT_TRUE(centred_text(capture(), "Your name: Bob_  (Enter)", 70));
+   EXPECT_EQ(game_output().find("Couldn't save the best games"), std::string::npos)
+      << "the table's save gave up before the keys were typed";
+   tap("Return");
+   ASSERT_TRUE(wait_for_picture([](const Picture &p) { return centred_text(p, "Kept as Bob", 70); }));
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+}
+
 // A table save that fails says so under the result lines, in place of
 // the place the game would have had, and on stderr; play goes on. A held
 // lock only delays the save: the game is kept later, in one line that

@@ -422,6 +422,45 @@ TEST_F(Menus, ControlsHaveATitleAHowToAndTheMenusLook)
    EXPECT_EQ(wait_exit(), 0);
 }
 
+// Defaults puts back a key chosen a moment before, on its button and in dunecoil.cfg, and the
+// line under the buttons says so.
+TEST_F(Menus, ControlsDefaultsPutAChosenKeyBack)
+{
+   start_in_menu();
+   tap("o");
+   ASSERT_TRUE(wait_options_menu());
+   tap("c");
+   const int top = (480 - 336) / 2, left = (640 - 280) / 2;
+   auto button = [&](int i) { return Rect{ left, top + 24 + 30 * i, 280, 20 }; };
+   auto shows = [&](int i, const char *label) {
+      return wait_for_picture([&](const Picture &p) { return button_shows(p, button(i), label); });
+   };
+   ASSERT_TRUE(shows(0, "Turn left: Left or A"));
+   // The first button, turning left, has the focus.
+   tap("Return");
+   const std::string ask = "Press a key for turn left (Escape: keep it)";
+   const int line_y = top + 24 + 30 * 10;
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) {
+      return text_at(p, ask, 320 - text_width(ask) / 2, line_y, WHITE_ON_BLACK);
+   }));
+   tap("j");
+   ASSERT_TRUE(shows(0, "Turn left: J"));
+   tap("d");
+   const std::string reset = "Every key is back to its default.";
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) {
+      return text_at(p, reset, 320 - text_width(reset) / 2, line_y, WHITE_ON_BLACK);
+   }));
+   EXPECT_TRUE(button_shows(capture(), button(0), "Turn left: Left or A"));
+   tap("b");
+   ASSERT_TRUE(wait_options_menu());
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+   std::string cfg = read_file("dunecoil.cfg");
+   EXPECT_EQ(cfg.find("turn_left"), std::string::npos) << cfg;
+}
+
 // Pixels of the library's pointer, white inside a black outline, in a box where it would lie
 // with its tip at x, y.
 static int pointer_pixels(const Picture &p, int x, int y, int w, int h)

@@ -192,6 +192,25 @@ TEST_F(Play, TheFirstGameEverShowsTheWayUntilAKey)
    EXPECT_EQ(wait_exit(), 0);
 }
 
+// A click ends the line as a key does, long before the line would go by itself (ten seconds).
+// The button is held until the line goes, so that the game's look at it cannot miss it.
+TEST_F(Play, AClickEndsTheFirstGamesHint)
+{
+   const std::string hint = "Click on the moon to steer; Left and Right turn";
+   start_playing();
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) { return first_hint_shown(p, hint); }))
+      << game_output();
+   x_button_down(320 + 60, 240 + 40);
+   bool gone = wait_for_picture([&](const Picture &p) { return !first_hint_shown(p, hint); }, 4000);
+   x_button_up();
+   park_pointer();
+   EXPECT_TRUE(gone);
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   ASSERT_EQ(wait_exit(), 0);
+}
+
 // The result line: "<prefix><score><suffix>" centred on the screen at y 40.
 static long result_shown(const Picture &p, bool topscore)
 {

@@ -276,3 +276,62 @@ TEST_F(DesktopWindow, AKilledGameLeavesNoSharedPictureBehind)
    }
    EXPECT_EQ(left, 0);
 }
+
+// A window manager reads the class when the window asks to be shown, and a desktop ties the
+// window to its entry from it then: the test stands in for the manager, takes the requests to
+// show and to move the game's windows, and notes the class each carries at that moment.
+TEST_F(DesktopWindow, CarriesTheClassWhenItAsksToBeShown)
+{
+   Display *display = XOpenDisplay(x_session_display().c_str());
+   ASSERT_NE(display, nullptr);
+   Window root = DefaultRootWindow(display);
+   XSelectInput(display, root, SubstructureRedirectMask | SubstructureNotifyMask);
+   XSync(display, False);
+   write_settings(WINDOWED_640X480X16);
+   start_with_env({});
+   std::vector<std::string> classes;
+   auto until = std::chrono::steady_clock::now() + std::chrono::seconds(STATE_TIMEOUT_MS / 1000);
+   // Served a while after the first window is shown, for the moves that follow it.
+   while (std::chrono::steady_clock::now() < until) {
+      if (!XPending(display)) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+         continue;
+      }
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type == ConfigureRequest) {
+         const XConfigureRequestEvent &r = event.xconfigurerequest;
+         XWindowChanges changes = {};
+         changes.x = r.x;
+         changes.y = r.y;
+         changes.width = r.width;
+         changes.height = r.height;
+         changes.border_width = r.border_width;
+         changes.sibling = r.above;
+         changes.stack_mode = r.detail;
+         XConfigureWindow(display, r.window, (unsigned)r.value_mask, &changes);
+      } else if (event.type == MapRequest) {
+         XClassHint hint = {};
+         std::string seen = "none";
+         if (XGetClassHint(display, event.xmaprequest.window, &hint)) {
+            seen = std::string(hint.res_name) + ", " + hint.res_class;
+            XFree(hint.res_name);
+            XFree(hint.res_class);
+         }
+         if (classes.empty())
+            until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+         classes.push_back(seen);
+         XMapWindow(display, event.xmaprequest.window);
+      }
+      XSync(display, False);
+   }
+   // Gone, the test's connection no longer stands between the game and the server.
+   XCloseDisplay(display);
+   ASSERT_FALSE(classes.empty()) << game_output();
+   for (const std::string &seen : classes)
+      EXPECT_EQ(seen, "dunecoil, Dunecoil");
+   ASSERT_TRUE(wait_window(640, 480)) << game_output();
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+}
