@@ -4,6 +4,10 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <string>
+#include <thread>
+
 
 // The top-level window the game shows now: whether the library made it for full screen, and
 // its size.
@@ -142,17 +146,28 @@ TEST_F(FullScreen, AltEnterInTheMenuIsKeptInTheSettings)
    ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16));
    press_alt_enter();
    ASSERT_TRUE(wait_shown(true)) << game_output();
-   GameWindow top = x_find_window();
-   std::string command = "DISPLAY=" + x_session_display() + " xprop -id " +
-                         std::to_string(top.id) + " WM_CLASS _NET_WM_NAME";
+   // The game names the new window just after the library has made and shown it: under load
+   // that may come a little after the window is first seen.
+   const std::string want_class = "WM_CLASS(STRING) = \"dunecoil\", \"Dunecoil\"";
+   const std::string want_name = "_NET_WM_NAME(UTF8_STRING) = \"Dunecoil\"";
    std::string out;
-   FILE *p = popen(command.c_str(), "r");
-   ASSERT_NE(p, nullptr);
-   char buffer[512];
-   size_t n;
-   while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-      out.append(buffer, n);
-   pclose(p);
+   auto start = std::chrono::steady_clock::now();
+   do {
+      GameWindow top = x_find_window();
+      std::string command = "DISPLAY=" + x_session_display() + " xprop -id " +
+                            std::to_string(top.id) + " WM_CLASS _NET_WM_NAME";
+      out.clear();
+      FILE *p = popen(command.c_str(), "r");
+      ASSERT_NE(p, nullptr);
+      char buffer[512];
+      size_t n;
+      while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+         out.append(buffer, n);
+      pclose(p);
+      if (out.find(want_class) != std::string::npos && out.find(want_name) != std::string::npos)
+         break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+   } while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5));
    EXPECT_NE(out.find("WM_CLASS(STRING) = \"dunecoil\", \"Dunecoil\""), std::string::npos) << out;
    EXPECT_NE(out.find("_NET_WM_NAME(UTF8_STRING) = \"Dunecoil\""), std::string::npos) << out;
    tap("q");
