@@ -1,8 +1,6 @@
 // Additive blenders: the radioactive snake adds its light to whatever lies behind it.
 #include "render/blend.h"
 
-#include <allegro/internal/aintern.h>
-
 // Channel masks by field width, and the shifts that bring an 8-bit sum
 // back to the field.
 static const unsigned long MASK_5    = 31;

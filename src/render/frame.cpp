@@ -8,8 +8,6 @@
 
 #include <algorithm>
 
-#include <allegro/internal/aintern.h>
-
 #include "files/fatal.h"
 #include "files/settings.h"
 #include "math/vec3.h"
@@ -79,7 +77,7 @@ static ClearDisc frame_clear_disc(const World *world, BITMAP *target)
 {
    ClearDisc none = { 0.0f, 0.0f, 0.0f };
    if (world->wireframe || world->inner_radius <= 0.0f || !is_memory_bitmap(target)
-       || _drawing_mode != DRAW_MODE_SOLID || !target->clip || target->cl != 0
+       || !triangle_fill_is_own() || !target->clip || target->cl != 0
        || target->ct != 0 || target->cr != target->w || target->cb != target->h)
       return none;
    float scale = std::min(_persp_xscale_f, _persp_yscale_f);

@@ -8,8 +8,6 @@
 #include <emmintrin.h>
 #endif
 
-#include <allegro/internal/aintern.h>
-
 #include "render/blend.h"
 
 // Field widths of the 15- and 16-bit formats, and the one byte-wide field

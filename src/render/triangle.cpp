@@ -4,8 +4,6 @@
 #include <stdint.h>
 #include <string.h>
 
-#include <allegro/internal/aintern.h>
-
 // The library walks its edges in 14.18 fixed point; the same precision
 // and the same integer wrap-around give the same rows.
 static const int EDGE_FIX_SHIFT = 18;
@@ -516,7 +514,7 @@ static void tri_scan(BITMAP *bmp, const int *corners, Out *out)
 
 void triangle_fill(BITMAP *bmp, int x0, int y0, int x1, int y1, int x2, int y2, int colour)
 {
-   if (!is_memory_bitmap(bmp) || !bmp->clip || _drawing_mode != DRAW_MODE_SOLID) {
+   if (!is_memory_bitmap(bmp) || !bmp->clip || !triangle_fill_is_own()) {
       triangle(bmp, x0, y0, x1, y1, x2, y2, colour);
       return;
    }

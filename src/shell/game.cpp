@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <atomic>
+
 #include <allegro.h>
 
 #include "files/player_name.h"
@@ -13,42 +15,24 @@
 #include "input/key_table.h"
 #include "input/toggle_keys.h"
 #include "input/turn_keys.h"
+#include "loop/choices.h"
+#include "loop/clock.h"
+#include "loop/frame_pace.h"
+#include "loop/pause.h"
+#include "platform/display.h"
+#include "platform/quit.h"
+#include "platform/wake.h"
+#include "platform/window_identity.h"
 #include "render/frame.h"
-#include "shell/board.h"
-#include "shell/display.h"
-#include "shell/frame_pace.h"
-#include "shell/help.h"
-#include "shell/menu.h"
-#include "shell/name_entry.h"
-#include "shell/mute_mark.h"
-#include "shell/pause.h"
 #include "shell/replay_command.h"
-#include "shell/wake.h"
-#include "shell/window_identity.h"
 #include "sound/sound.h"
+#include "ui/board.h"
+#include "ui/help.h"
+#include "ui/menu.h"
+#include "ui/mute_mark.h"
+#include "ui/name_entry.h"
 #include "world/pick.h"
 #include "world/world.h"
-
-std::atomic<int> tick_counter{0};
-std::atomic<int> frame_counter{0};
-std::atomic<int> fps{0};
-
-int game_max_steps_per_pass(int pace)
-{
-   return pace_steps_per_second(pace) / 10;
-}
-
-// The pace tick_timer runs at: init_display installs it at Normal's rate.
-static int timer_pace = PACE_NORMAL;
-
-void game_timer_set_pace(int pace)
-{
-   if (pace == timer_pace)
-      return;
-   // The library changes the rate of a handler already installed.
-   if (install_int_ex(tick_timer, BPS_TO_TIMER(pace_steps_per_second(pace))) == 0)
-      timer_pace = pace;
-}
 
 // Raised by the library when the window loses the input focus; the loop
 // takes it down and pauses the game.
@@ -69,17 +53,6 @@ enum {
 };
 #define PAUSE_TITLE  "PAUSED"
 #define PAUSE_HINT   "P: go on"
-
-void tick_timer(void)
-{
-   tick_counter++;
-   wake_step();
-}
-
-void fps_timer(void)
-{
-   fps = frame_counter.exchange(0);
-}
 
 // The library calls this on its input thread when the window loses the
 // focus.
@@ -173,10 +146,10 @@ static void game_start(GameLoop *loop)
    // acted, must not act again in the game.
    toggle_keys_reset(&loop->toggles, true);
    loop->world = world;
+   // Its first pass draws its first frame, whatever else is due.
+   frame_pace_reset(&loop->frames);
    game_timer_set_pace(loop->pace);
-   tick_counter = 0;
-   frame_counter = 0;
-   fps = 0;
+   clock_reset();
 }
 
 // Scores the finished game: a strictly higher score becomes the new top
@@ -201,12 +174,12 @@ static void game_show_result(int score, bool topscore)
                            "You failed MISERABLY. You got only %d points.", score);
 }
 
-// The end of a game, by death, Escape or the close button. Leaves the
-// next game in the loop, or null when the player quits (the finished
-// World is then released here, so the loop never holds a dead one).
-static void game_over(GameLoop *loop)
+// The end of a game, by death, Escape or the close button: the result
+// lines, the name entry and the place in the table, then the main menu
+// over what they left. Returns whether the player chose Play. Runs after
+// the game's last pass, never inside one.
+static bool game_over(const World *world)
 {
-   World *world = loop->world;
    // The Escape that ended the game must not also close the menu. The
    // keyboard is read on another thread, so resting misses nothing.
    while (key[KEY_ESC] && !close_requested)
@@ -242,37 +215,28 @@ static void game_over(GameLoop *loop)
       if (!close_requested)
          board_show_place(place);
    }
-   bool play = false;
    // The menu keeps a copy of this screen, result lines and all.
-   if (!close_requested)
-      play = run_menu(false);
-   delete world;
-   loop->world = NULL;
-   if (play)
-      game_start(loop);
+   return !close_requested && run_menu(false);
 }
 
-// Runs every logic step that is due. Leaves the World to draw next in the
-// loop, or null when the player has quit.
-static void game_steps(GameLoop *loop)
+// Runs every logic step that is due. Returns whether the game ended (by
+// death, Escape or the close button) in one of them; no step runs after it.
+static bool game_steps(GameLoop *loop)
 {
    // After a stall (a stopped process, a suspended machine) the missed
    // steps are dropped rather than run unseen in one pass.
    int most = game_max_steps_per_pass(loop->pace);
-   if (tick_counter > most)
-      tick_counter = most;
-   while (tick_counter > 0) {
-      tick_counter--;
+   clock_limit_steps(most);
+   while (clock_steps_due() > 0) {
+      clock_take_step();
       loop->world->steer_keys = turn_keys_read();
       int result = world_tick(loop->world);
       history_note_step(loop->world, result);
       sound_play_events(loop->world);
-      if (result == -1 && !key[KEY_ESC] && !close_requested)
-         continue;
-      game_over(loop);
-      if (!loop->world)
-         return;
+      if (result != -1 || key[KEY_ESC] || close_requested)
+         return true;
    }
+   return false;
 }
 
 // One press of the left button is one pick, in the first frame that sees it.
@@ -297,7 +261,7 @@ static void game_draw_status(void)
    if (settings.top_score != 0)
       textprintf_centre_ex(backbuffer, font, SCREEN_W / 2, TOPSCORE_LINE_Y,
                            white, 0, "topscore: %d", settings.top_score);
-   int rate = fps;
+   int rate = clock_fps();
    if (rate != 0)
       textprintf_ex(backbuffer, font, 0, 0, white, 0, "%d fps", rate);
    mute_mark_draw_in_frame(backbuffer);
@@ -369,18 +333,18 @@ static void game_redraw_paused(World *world, bool notice)
 }
 
 // A pass while paused: nothing of the game moves or is drawn anew, and
-// the process rests. Escape and the close button still end the game.
-static void game_paused_pass(GameLoop *loop)
+// the process rests. Escape and the close button still end the game:
+// returns whether they did.
+static bool game_paused_pass(GameLoop *loop)
 {
    // Steps that fall due now are dropped, not caught up after the pause.
-   tick_counter = 0;
+   clock_drop_steps();
    // A press now is not a pick, nor is the same press after the pause.
    loop->mouse_held = (mouse_b & 1) != 0;
    if (key[KEY_ESC] || close_requested) {
       // The notice would show between the menu's buttons.
       game_redraw_paused(loop->world, false);
-      game_over(loop);
-      return;
+      return true;
    }
    int64_t now = frame_pace_now();
    if (loop->paused_passes == 0) {
@@ -398,6 +362,7 @@ static void game_paused_pass(GameLoop *loop)
    if (key_table_held(&key_table, ACTION_SCREENSHOT))
       game_screenshot();
    wake_rest((int)(loop->paused_shown_us + PAUSE_REDRAW_US - now), WAKE_FOR_INPUT);
+   return false;
 }
 
 // Reads the pause keys and the focus once a pass. Returns whether this
@@ -416,28 +381,25 @@ static bool game_look_at_pause(GameLoop *loop)
       sound_silence();
    }
    if (!paused && was_paused)
-      tick_counter = 0;
+      clock_drop_steps();
    return paused;
 }
 
 // A pass of the second kind of frames: the same steps, pause, pick and
 // frame as a pass of the first, but a frame only when the picture
 // changes, and a rest between looks at the mouse and keys otherwise.
-static void game_paced_pass(GameLoop *loop)
+// Returns whether the game ended in this pass.
+static bool game_paced_pass(GameLoop *loop)
 {
    FramePass pass;
    pass.pause_ended = loop->pause.paused;
-   if (game_look_at_pause(loop)) {
-      game_paused_pass(loop);
-      return;
-   }
+   if (game_look_at_pause(loop))
+      return game_paused_pass(loop);
    // Checked first: a step that falls due after the check waits for the
    // next look, so that every step that runs is followed by its frame.
-   pass.stepped = tick_counter > 0;
-   if (pass.stepped)
-      game_steps(loop);
-   if (!loop->world)
-      return;
+   pass.stepped = clock_steps_due() > 0;
+   if (pass.stepped && game_steps(loop))
+      return true;
    pass.picked = false;
    pass.now_us = frame_pace_now();
    pass.pointer_x = mouse_x;
@@ -454,11 +416,12 @@ static void game_paced_pass(GameLoop *loop)
       // it moves from where the last frame drew it.
       bool moved = frame_pace_pointer_moved(&loop->frames, &pass);
       wake_rest(frame_pace_wait_us(&loop->frames, &pass), WAKE_FOR_STEP | (moved ? 0 : WAKE_FOR_MOVE));
-      return;
+      return false;
    }
-   frame_counter++;
+   clock_count_frame();
    game_frame(loop->world, &loop->mouse_held);
    frame_pace_drawn(&loop->frames, &pass);
+   return false;
 }
 
 // Alt+Enter in play or paused: the game goes on where it stood in the other kind of mode, or in
@@ -469,7 +432,7 @@ static void game_toggle_full_screen(GameLoop *loop)
    // The mode dropped the focus watch. The focus the library's new window takes from the old
    // one is no loss: game_look_at_pause asks where the focus went.
    focus_watch_install();
-   tick_counter = 0;
+   clock_drop_steps();
    frame_pace_reset(&loop->frames);
    // The paused frame is still in the back buffer, notice and all; a failure's line goes over it.
    if (!switched && loop->pause.paused)
@@ -498,6 +461,31 @@ static void game_watch_toggles(GameLoop *loop)
       game_toggle_full_screen(loop);
 }
 
+// A pass of the first kind of frames: a frame each pass, as fast as the
+// machine draws them. Returns whether the game ended in this pass.
+static bool game_fast_pass(GameLoop *loop)
+{
+   clock_count_frame();
+   if (game_look_at_pause(loop))
+      return game_paused_pass(loop);
+   if (game_steps(loop))
+      return true;
+   game_frame(loop->world, &loop->mouse_held);
+   return false;
+}
+
+// Plays the game in the loop from its first pass to its last.
+static void game_play(GameLoop *loop)
+{
+   for (;;) {
+      wake_look();
+      bool ended = frames_kind == FRAMES_ON_CHANGE ? game_paced_pass(loop) : game_fast_pass(loop);
+      if (ended)
+         return;
+      game_watch_toggles(loop);
+   }
+}
+
 void game_run(void)
 {
    GameLoop loop;
@@ -507,39 +495,28 @@ void game_run(void)
    loop.mouse_held = false;
    loop.paused_passes = 0;
    loop.paused_shown_us = 0;
-   frame_pace_reset(&loop.frames);
    loop.help_wanted = false;
    turn_keys_install();
 
    // A replay file named on the command line plays first; the main menu
    // follows over what it left on the screen.
    const char *file = replay_command_file();
+   bool play;
    if (file) {
       board_open_file(file);
-      if (close_requested || !run_menu(false))
-         return;
-   } else if (!run_menu(true)) {
-      return;
+      play = !close_requested && run_menu(false);
+   } else {
+      play = run_menu(true);
    }
-   game_start(&loop);
-   if (game_first_ever)
-      first_hint_start();
-   for (;;) {
-      wake_look();
-      if (frames_kind == FRAMES_ON_CHANGE) {
-         game_paced_pass(&loop);
-      } else {
-         frame_counter++;
-         if (game_look_at_pause(&loop)) {
-            game_paused_pass(&loop);
-         } else {
-            game_steps(&loop);
-            if (loop.world)
-               game_frame(loop.world, &loop.mouse_held);
-         }
-      }
-      if (!loop.world)
-         return;
-      game_watch_toggles(&loop);
+   bool first = true;
+   while (play) {
+      game_start(&loop);
+      if (first && game_first_ever)
+         first_hint_start();
+      first = false;
+      game_play(&loop);
+      play = game_over(loop.world);
+      delete loop.world;
+      loop.world = NULL;
    }
 }

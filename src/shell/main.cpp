@@ -10,13 +10,16 @@
 #include "files/settings.h"
 #include "history/history.h"
 #include "input/key_table.h"
+#include "loop/choices.h"
+#include "loop/clock.h"
+#include "loop/frame_pace.h"
+#include "platform/display.h"
+#include "platform/lost_display.h"
+#include "platform/quit.h"
+#include "platform/window_identity.h"
 #include "shell/command_line.h"
-#include "shell/display.h"
-#include "shell/frame_pace.h"
 #include "shell/game.h"
-#include "shell/lost_display.h"
 #include "shell/replay_command.h"
-#include "shell/window_identity.h"
 #include "sound/sound.h"
 
 // An X server whose last client has just left resets itself, and hangs
@@ -93,9 +96,11 @@ int main(int argc, char **argv)
    history_load();
    game_first_ever = !config_existed && history_table.entries.empty();
    init_display();
+   clock_start();
+   sound_start();
    // The keys' names in the file are the keyboard driver's: read once it is installed.
    key_table_load(&key_table);
-   // Sound started inside init_display: the mute the last run ended with.
+   // The mute the last run ended with.
    sound_set_muted(config_get_int(CONFIG_MUTE, 0) == 1);
 
    game_run();

@@ -1,8 +1,6 @@
 // Particles: ten fixed slots of markers that are thrown out, fall back, bounce on the planet and fade.
 #include "snake/particles.h"
 
-#include <allegro/internal/aintern.h>
-
 #include "math/random.h"
 
 // A particle that sinks below the planet's surface comes back out with the
@@ -111,9 +109,9 @@ void particles_draw(ParticleSet *set, BITMAP *bmp, const MATRIX_f *camera)
          continue;
       float x, y, z;
       apply_matrix_f(camera, p.pos.x, p.pos.y, p.pos.z, &x, &y, &z);
-      // Only the alpha changes from one particle to the next, so the
-      // blender's alpha is set directly rather than the blender rebuilt.
-      _blender_alpha = p.life >> LIFE_TO_ALPHA_SHIFT;
+      // Only the alpha changes from one particle to the next: the same
+      // blender again, with this particle's alpha.
+      set_trans_blender(0, 0, 0, p.life >> LIFE_TO_ALPHA_SHIFT);
       if (z <= 0.0f)
          continue;
       float sx, sy;

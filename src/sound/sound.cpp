@@ -7,10 +7,9 @@
 #include <chrono>
 
 #include <alsa/asoundlib.h>
-#include <allegro/internal/aintern.h>
-#include <allegro/platform/aintunix.h>
 
 #include "files/config.h"
+#include "platform/sound_feed.h"
 #include "render/frame.h"
 #include "sound/bank.h"
 #include "sound/headroom.h"
@@ -155,18 +154,17 @@ static void stream_catch_up(void)
    stream_render_upcoming();
 }
 
-// Called by the library's background thread at every pass, beside its
+// Called by the library's background thread at every round, beside its
 // own mixing: the stream is fed whatever the main thread is doing.
-static void stream_feed(int threaded)
+static void stream_feed(void)
 {
-   (void)threaded;
    stream_catch_up();
 }
 
 // Holds the background thread off while the main thread changes the mix.
 static void mix_lock(void)
 {
-   _unix_bg_man->disable_interrupts();
+   sound_feed_hold();
    stream_catch_up();
 }
 
@@ -175,7 +173,7 @@ static void mix_lock(void)
 static void mix_unlock(void)
 {
    stream_render_upcoming();
-   _unix_bg_man->enable_interrupts();
+   sound_feed_release();
 }
 
 static float volume_gain(int volume)
@@ -212,7 +210,7 @@ static bool stream_open(void)
    mixer_set_volume(&sound.live, volume_gain(sound.volume));
    sound.live.master = sound.live.master_target;
    sound.ahead = sound.live;
-   _unix_bg_man->disable_interrupts();
+   sound_feed_hold();
    sound.upcoming = stream_next_half();
    for (bool &silent : sound.half_silent)
       silent = true;
@@ -220,8 +218,8 @@ static bool stream_open(void)
    // The library starts a stream's voice at the first buffer handed back
    // through it; the game writes its halves itself.
    voice_start(sound.stream->voice);
-   _unix_bg_man->register_func(stream_feed);
-   _unix_bg_man->enable_interrupts();
+   sound_feed_attach(stream_feed);
+   sound_feed_release();
    return true;
 }
 
@@ -266,7 +264,7 @@ void sound_stop(void)
    mix_unlock();
    rest((int)(left * MS_PER_SECOND / SOUND_SAMPLE_RATE) + DEVICE_HOLDS_MS);
    sound.started = false;
-   _unix_bg_man->unregister_func(stream_feed);
+   sound_feed_detach();
    stop_audio_stream(sound.stream);
    sound.stream = NULL;
    remove_sound();

@@ -24,7 +24,7 @@
 #include <allegro/internal/aintern.h>
 
 #include "render/frame.h"
-#include "shell/game.h"
+#include "loop/clock.h"
 #include "world/pick.h"
 #include "world/world.h"
 

@@ -17,8 +17,8 @@
 #include "history/recording.h"
 #include "history/table.h"
 #include "history/table_format.h"
-#include "shell/frame_pace.h"
-#include "shell/game.h"
+#include "loop/frame_pace.h"
+#include "loop/clock.h"
 #include "world/world.h"
 
 namespace {

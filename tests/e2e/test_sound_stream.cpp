@@ -20,7 +20,7 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/mute_mark.h"
+#include "ui/mute_mark.h"
 #include "snake/snake.h"
 #include "sound/bank.h"
 #include "sound/sound.h"

@@ -6,7 +6,7 @@
 #include "files/settings.h"
 #include "history/table.h"
 #include "history/table_file.h"
-#include "shell/quit.h"
+#include "platform/quit.h"
 
 // A finished game of this score, its seed telling it from the others'.
 static Recording game_of(int score)

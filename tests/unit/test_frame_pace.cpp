@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "files/config.h"
-#include "shell/frame_pace.h"
+#include "loop/frame_pace.h"
 #include "support.h"
 
 // A pass `after_us` after the last frame, which was drawn with the

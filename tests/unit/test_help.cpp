@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
-#include "shell/help.h"
+#include "ui/help.h"
 #include "snake/molecule.h"
 #include "snake/movement.h"
 #include "snake/snake.h"

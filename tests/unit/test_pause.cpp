@@ -9,7 +9,7 @@
 
 #include "files/settings.h"
 #include "render/frame.h"
-#include "shell/pause.h"
+#include "loop/pause.h"
 #include "world/pick.h"
 #include "world/world.h"
 

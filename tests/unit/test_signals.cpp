@@ -14,7 +14,7 @@
 #include "files/picture.h"
 #include "files/safe_file.h"
 #include "files/settings.h"
-#include "shell/game.h"
+#include "platform/quit.h"
 #include "support.h"
 
 namespace {

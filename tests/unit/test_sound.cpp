@@ -8,7 +8,7 @@
 #include <allegro.h>
 #include <ebur128.h>
 
-#include "shell/mute_mark.h"
+#include "ui/mute_mark.h"
 #include "sound/bank.h"
 #include "sound/headroom.h"
 #include "sound/mixer.h"

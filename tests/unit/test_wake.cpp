@@ -7,7 +7,7 @@
 
 #include <allegro.h>
 
-#include "shell/wake.h"
+#include "platform/wake.h"
 
 typedef std::chrono::steady_clock Clock;
 

@@ -1,5 +1,5 @@
 // The player's choices of pace and view: read from dunecoil.cfg, written back only once chosen.
-#include "shell/choices.h"
+#include "loop/choices.h"
 
 #include "files/config.h"
 #include "history/pace.h"

@@ -1,4 +1,4 @@
-// Display start-up: the graphics mode, input, timers and the back buffer.
+// Display start-up: the graphics mode, input and the back buffer.
 #ifndef DUNECOIL_DISPLAY_H
 #define DUNECOIL_DISPLAY_H
 
@@ -49,9 +49,9 @@ bool display_full_screen_typed(int scancode);
 
 // Sets the saved graphics mode, or on a first run lets the player choose
 // one in the mode dialog (cancel ends the process with status 0); installs
-// timer, mouse, keyboard and the two timer handlers; shows
-// "INITIALIZING..."; makes the back buffer; starts sound, which may find
-// no device. Returns only on success.
+// timer, mouse and keyboard; shows "INITIALIZING..."; makes the back
+// buffer. Returns only on success. main then installs the clock's timer
+// handlers (clock_start) and starts sound.
 void init_display(void);
 
 #endif

@@ -1,5 +1,5 @@
 // Pause: toggled by a press of P or Pause, forced by a lost input focus.
-#include "shell/pause.h"
+#include "loop/pause.h"
 
 void pause_reset(Pause *pause, PauseKeys keys)
 {

@@ -1,5 +1,5 @@
 // Menus: the two dialogs over their backdrop, the options they change and the change of video mode.
-#include "shell/menu.h"
+#include "ui/menu.h"
 
 #include <string.h>
 
@@ -10,14 +10,16 @@
 #include "files/picture.h"
 #include "files/settings.h"
 #include "history/pace.h"
-#include "shell/board.h"
-#include "shell/controls.h"
-#include "shell/display.h"
-#include "shell/frame_pace.h"
-#include "shell/game.h"
-#include "shell/help.h"
-#include "shell/mute_mark.h"
+#include "loop/choices.h"
+#include "loop/frame_pace.h"
+#include "platform/display.h"
+#include "platform/quit.h"
 #include "sound/sound.h"
+#include "ui/backdrop.h"
+#include "ui/board.h"
+#include "ui/controls.h"
+#include "ui/help.h"
+#include "ui/mute_mark.h"
 
 // Indices of the buttons, which do_dialog returns, then of the invisible
 // objects after them.
@@ -189,18 +191,6 @@ struct Menu {
    DIALOG options[OPTION_OBJECTS + 1];
    BITMAP *backdrop;
 };
-
-// After a change of resolution the old picture is stretched over the new
-// screen rather than left in a corner.
-void menu_draw_backdrop(BITMAP *backdrop)
-{
-   BITMAP *b = backdrop;
-   if (b->w == SCREEN_W && b->h == SCREEN_H)
-      blit(b, screen, 0, 0, 0, 0, b->w, b->h);
-   else
-      stretch_blit(b, screen, 0, 0, b->w, b->h, 0, 0, SCREEN_W, SCREEN_H);
-   help_draw_hint(screen);
-}
 
 static void menu_redraw_backdrop(const Menu *menu)
 {

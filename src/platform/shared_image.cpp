@@ -1,5 +1,5 @@
 // The shared picture the library hands to the X server: marked for removal once both have it.
-#include "shell/shared_image.h"
+#include "platform/shared_image.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>

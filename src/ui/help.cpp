@@ -1,5 +1,5 @@
 // Help: the page itself, how it is drawn over the screen and how it closes.
-#include "shell/help.h"
+#include "ui/help.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -8,7 +8,7 @@
 
 #include "files/fatal.h"
 #include "input/key_table.h"
-#include "shell/game.h"
+#include "platform/quit.h"
 
 const char *const HELP_TITLE = "DUNECOIL: HOW TO PLAY";
 

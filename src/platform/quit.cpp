@@ -1,5 +1,5 @@
 // Quitting from outside the game: the close button's callback, the dialogs' Escape, the signal handlers.
-#include "shell/quit.h"
+#include "platform/quit.h"
 
 #include <signal.h>
 #include <string.h>
@@ -9,7 +9,7 @@
 #include <allegro.h>
 
 #include "files/safe_file.h"
-#include "shell/wake.h"
+#include "platform/wake.h"
 
 std::atomic<bool> close_requested{false};
 

@@ -1,5 +1,5 @@
 // Name entry: a bounded line edited from the key buffer, drawn straight on the screen.
-#include "shell/name_entry.h"
+#include "ui/name_entry.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -7,7 +7,7 @@
 #include <allegro.h>
 
 #include "files/player_name.h"
-#include "shell/game.h"
+#include "platform/quit.h"
 
 // The keys are looked at this often while nothing is typed.
 enum { NAME_ENTRY_REST_MS = 10 };

@@ -1,5 +1,5 @@
 // Frames only when the picture changes: the decisions of the paced loop, on a clock passed in.
-#include "shell/frame_pace.h"
+#include "loop/frame_pace.h"
 
 #include <chrono>
 

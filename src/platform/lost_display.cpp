@@ -1,5 +1,5 @@
 // The X server going away: the X library's fatal-error hooks, and the library's X work stopped once the connection is dead.
-#include "shell/lost_display.h"
+#include "platform/lost_display.h"
 
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,8 +12,8 @@
 #include <xalleg.h>
 #include <allegro/platform/aintunix.h>
 
-#include "shell/quit.h"
-#include "shell/wake.h"
+#include "platform/quit.h"
+#include "platform/wake.h"
 
 enum { DISPLAY_NAME_SIZE = 256 };
 

@@ -1,23 +1,30 @@
-// Display start-up: the mode from the settings or the first-run dialog, input, timers, back buffer.
-#include "shell/display.h"
+// Display start-up: the mode from the settings or the first-run dialog, input, back buffer.
+#include "platform/display.h"
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <chrono>
 
 #include "files/fatal.h"
 #include "files/screenshot.h"
 #include "files/settings.h"
 #include "input/key_table.h"
-#include "shell/frame_pace.h"
-#include "shell/game.h"
-#include "shell/library_thread.h"
-#include "shell/shared_image.h"
-#include "shell/wake.h"
-#include "shell/window_identity.h"
-#include "sound/sound.h"
+#include "platform/library_thread.h"
+#include "platform/shared_image.h"
+#include "platform/wake.h"
+#include "platform/window_identity.h"
 
 BITMAP *backbuffer = NULL;
+
+// Microseconds of a clock that never goes back, for how long a notice shows.
+static int64_t display_now_us(void)
+{
+   auto since = std::chrono::steady_clock::now().time_since_epoch();
+   return std::chrono::duration_cast<std::chrono::microseconds>(since).count();
+}
 
 // What the first-run dialog offers before the player picks anything.
 enum {
@@ -42,7 +49,7 @@ enum {
 // A failed switch between a window and full screen is told at the foot of the screen this long.
 enum { MODE_NOTICE_US = 4000000, MODE_NOTICE_SIZE = 512, MODE_NOTICE_MARGIN = 4 };
 
-// The line that says the last switch or F12 failed, and until when it shows (frame_pace_now's
+// The line that says the last switch or F12 failed, and until when it shows (display_now_us's
 // clock). Written only by display_toggle_full_screen and display_screenshot.
 static char mode_failure[MODE_NOTICE_SIZE];
 static int64_t mode_failure_until_us;
@@ -100,7 +107,7 @@ bool display_toggle_full_screen(void)
             to_full_screen ? "full screen" : "a window", settings.gfx_width,
             settings.gfx_height, settings.gfx_depth, allegro_error);
    fprintf(stderr, "dunecoil: %s\n", mode_failure);
-   mode_failure_until_us = frame_pace_now() + MODE_NOTICE_US;
+   mode_failure_until_us = display_now_us() + MODE_NOTICE_US;
    display_mode_restore();
    return false;
 }
@@ -115,13 +122,13 @@ bool display_screenshot(BITMAP *frame)
    int error = screenshot_save(frame);
    if (error == 0)
       return true;
-   bool shown = frame_pace_now() < mode_failure_until_us;
+   bool shown = display_now_us() < mode_failure_until_us;
    snprintf(mode_failure, sizeof mode_failure, "Couldn't save %s: %s", SCREENSHOT_FILE,
             strerror(error));
    // A held F12 fails on every frame: the line is told once while it stays up.
    if (!shown)
       fprintf(stderr, "dunecoil: %s\n", mode_failure);
-   mode_failure_until_us = frame_pace_now() + MODE_NOTICE_US;
+   mode_failure_until_us = display_now_us() + MODE_NOTICE_US;
    return false;
 }
 
@@ -132,7 +139,7 @@ const char *display_mode_failure(void)
 
 void display_draw_mode_notice(BITMAP *target)
 {
-   if (mode_failure[0] == 0 || frame_pace_now() >= mode_failure_until_us)
+   if (mode_failure[0] == 0 || display_now_us() >= mode_failure_until_us)
       return;
    textout_centre_ex(target, font, mode_failure, target->w / 2,
                      target->h - text_height(font) - MODE_NOTICE_MARGIN,
@@ -233,8 +240,4 @@ void init_display(void)
    if (!backbuffer)
       fatal_error("Not enough memory for double buffering.");
 
-   if (install_int_ex(tick_timer, BPS_TO_TIMER(LOGIC_STEPS_PER_SECOND)) < 0 ||
-       install_int_ex(fps_timer, SECS_TO_TIMER(1)) < 0)
-      fatal_error("Not enough room to install timer interrupts.");
-   sound_start();
 }

@@ -1,5 +1,5 @@
 // The Controls screen: a dialog of one button per action, Defaults and Back, and a line for what a choice did.
-#include "shell/controls.h"
+#include "ui/controls.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -7,11 +7,11 @@
 #include <allegro.h>
 
 #include "input/key_table.h"
-#include "shell/game.h"
-#include "shell/help.h"
-#include "shell/menu.h"
-#include "shell/mute_mark.h"
+#include "platform/quit.h"
 #include "sound/sound.h"
+#include "ui/backdrop.h"
+#include "ui/help.h"
+#include "ui/mute_mark.h"
 
 // The dialog's objects: the actions' buttons first, in KeyAction's order, then the texts above
 // and below them and the invisible ones.

@@ -1,5 +1,5 @@
 // The table screen (levels of detail, choosing an entry) and the replay screen (pause, speed, the end check).
-#include "shell/board.h"
+#include "ui/board.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -16,14 +16,16 @@
 #include "history/replay_file.h"
 #include "history/table_file.h"
 #include "input/key_table.h"
+#include "loop/choices.h"
+#include "loop/clock.h"
+#include "loop/frame_pace.h"
+#include "platform/display.h"
+#include "platform/quit.h"
+#include "platform/wake.h"
 #include "render/frame.h"
-#include "shell/display.h"
-#include "shell/frame_pace.h"
-#include "shell/game.h"
-#include "shell/help.h"
-#include "shell/mute_mark.h"
-#include "shell/wake.h"
 #include "sound/sound.h"
+#include "ui/help.h"
+#include "ui/mute_mark.h"
 #include "world/world.h"
 
 // Rows of the table screen, in pixels.
@@ -151,8 +153,8 @@ static void replay_draw(World *world, int speed, bool paused, bool ended)
    world_clear(world, backbuffer);
    world_render(world, backbuffer);
    // The frame rate where the game shows it, counted the same way.
-   frame_counter++;
-   int rate = fps;
+   clock_count_frame();
+   int rate = clock_fps();
    if (rate != 0)
       textprintf_ex(backbuffer, font, 0, 0, white, 0, "%d fps", rate);
    if (speed > 1)
@@ -263,12 +265,10 @@ static int replay_watch(const Recording *recording)
    int paused_passes = 0;
    FramePace pace;
    frame_pace_reset(&pace);
-   tick_counter = 0;
-   frame_counter = 0;
-   fps = 0;
+   clock_reset();
    while (replay.state == REPLAY_RUNNING && !close_requested &&
           replay_keys(world, &speed, &paused)) {
-      int due = tick_counter.exchange(0);
+      int due = clock_take_steps();
       if (due > most)
          due = most;
       if (paused) {

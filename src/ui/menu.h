@@ -11,8 +11,4 @@
 // dialog colours. Fatal failures end the process here.
 bool run_menu(bool with_mars);
 
-// Draws a menu's backdrop over the whole screen, stretched when it was made for another mode,
-// and the help hint over it: the picture behind every menu screen.
-void menu_draw_backdrop(BITMAP *backdrop);
-
 #endif

@@ -1,5 +1,5 @@
 // The window's identity on the desktop: the X class, the name and the icons, set on whichever window the library shows.
-#include "shell/window_identity.h"
+#include "platform/window_identity.h"
 
 #include <string.h>
 #include <unistd.h>

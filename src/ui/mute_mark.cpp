@@ -1,5 +1,5 @@
 // Mute mark: drawing the sign, and putting back what it covered once the sound is on again.
-#include "shell/mute_mark.h"
+#include "ui/mute_mark.h"
 
 #include "input/key_table.h"
 #include "sound/sound.h"

@@ -1,5 +1,5 @@
 // Wake: the main thread rests until what it waits for comes (a logic step, a click, a key, the pointer) or a deadline passes.
-#include "shell/wake.h"
+#include "platform/wake.h"
 
 #include <fcntl.h>
 #include <poll.h>

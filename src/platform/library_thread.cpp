@@ -1,5 +1,5 @@
 // The library's background thread: it rests between its rounds instead of looking every millisecond.
-#include "shell/library_thread.h"
+#include "platform/library_thread.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
