@@ -31,9 +31,8 @@ static long long library_thread_now_us(void)
    return (long long)now.tv_sec * 1000000 + now.tv_nsec / 1000;
 }
 
-// A function of the rounds: the first one tells which thread runs them,
-// and each one when it ran.
-static void library_thread_note(int threaded)
+// The first round tells which thread runs them, and each one when it ran.
+void library_thread_round(int threaded)
 {
    (void)threaded;
    library_round_us = library_thread_now_us();
@@ -46,7 +45,7 @@ static void library_thread_note(int threaded)
 void library_thread_calm(void)
 {
    if (_unix_bg_man && _unix_bg_man->multi_threaded)
-      _unix_bg_man->register_func(library_thread_note);
+      _unix_bg_man->register_func(library_thread_round);
 }
 
 bool library_thread_is_look(int nfds, const void *readfds, const void *writefds,
@@ -58,6 +57,23 @@ bool library_thread_is_look(int nfds, const void *readfds, const void *writefds,
       return false;
    return library_thread_known.load(std::memory_order_acquire) &&
           pthread_equal(pthread_self(), library_thread);
+}
+
+// Under 64-bit time on a 32-bit system the headers declare select with
+// the assembler name __select64 (sys/select.h), so the stand-in below is
+// emitted under that name, and a library built the same way calls it by
+// that name too; the C library's select of that name takes the 64-bit
+// timeval this file passes on. The plain select would read it as two
+// 32-bit fields.
+#if defined(__USE_TIME_BITS64)
+#define LIBRARY_SELECT_NAME "__select64"
+#else
+#define LIBRARY_SELECT_NAME "select"
+#endif
+
+const char *library_thread_select_name(void)
+{
+   return LIBRARY_SELECT_NAME;
 }
 
 typedef int (*SelectFunction)(int, fd_set *, fd_set *, fd_set *, struct timeval *);
@@ -78,7 +94,7 @@ static int select_by_pselect(int nfds, fd_set *readfds, fd_set *writefds, fd_set
 // The C library's select, found past this one.
 static SelectFunction select_next(void)
 {
-   static SelectFunction next = (SelectFunction)dlsym(RTLD_NEXT, "select");
+   static SelectFunction next = (SelectFunction)dlsym(RTLD_NEXT, LIBRARY_SELECT_NAME);
    return next ? next : select_by_pselect;
 }
 
@@ -88,6 +104,12 @@ static SelectFunction select_next(void)
 // the thread then looks every millisecond as before: the rounds keep the
 // library's own timing (the sound card's feed needs it even), only the
 // looks in between go.
+// Against a build of the library whose thread waits another way (usleep,
+// a condition, a timeout other than 1 ms, or a library built with another
+// time size, whose calls land on the other name), no call is taken for a
+// look: every select goes straight on to the C library's, the thread wakes
+// every millisecond as it did before this file, and nothing else changes;
+// only the saving is lost.
 extern "C" int select(int nfds, fd_set *readfds, fd_set *writefds, fd_set *exceptfds,
                       struct timeval *timeout)
 {

@@ -21,4 +21,17 @@ struct timeval;
 bool library_thread_is_look(int nfds, const void *readfds, const void *writefds,
                             const void *exceptfds, const struct timeval *timeout);
 
+// What the library's thread runs at each of its rounds, once
+// library_thread_calm has registered it: the first thread to run it is
+// taken for the library's from then on, and the time of each round is
+// noted. Exposed for the tests, which run it on a thread of their own.
+void library_thread_round(int threaded);
+
+// The name under which the C library exports the select this build's
+// calls reach: "select", or "__select64" where the headers give 64-bit
+// time on a system whose own time is 32 bits (_TIME_BITS=64), and rename
+// every call of select to it. The stand-in is defined under that name
+// and finds the C library's own by it. Exposed for the tests.
+const char *library_thread_select_name(void);
+
 #endif
