@@ -8,7 +8,7 @@
 
 #include <allegro.h>
 
-#include "files/config.h"
+#include "settings/config.h"
 
 // The library's own names of the keys, which scancode_to_name gives where the keyboard driver
 // has none of its own. Exported by the shared library; its headers do not declare it.

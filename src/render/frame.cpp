@@ -11,7 +11,7 @@
 #include <allegro/internal/aintern.h>
 
 #include "files/fatal.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "math/vec3.h"
 #include "render/aa_line.h"
 #include "render/glow.h"

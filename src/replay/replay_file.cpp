@@ -1,5 +1,5 @@
 // Replay files: the bytes of one game with the version that made it, read as warily as the table, and their names.
-#include "history/replay_file.h"
+#include "replay/replay_file.h"
 
 #include <errno.h>
 #include <stdio.h>

@@ -7,7 +7,7 @@
 
 #include "files/fatal.h"
 #include "files/screenshot.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "input/key_table.h"
 #include "shell/frame_pace.h"
 #include "shell/game.h"

@@ -6,7 +6,7 @@
 
 #include <allegro.h>
 
-#include "files/player_name.h"
+#include "settings/player_name.h"
 #include "shell/game.h"
 
 // The keys are looked at this often while nothing is typed.

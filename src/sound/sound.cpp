@@ -10,7 +10,7 @@
 #include <allegro/internal/aintern.h>
 #include <allegro/platform/aintunix.h>
 
-#include "files/config.h"
+#include "settings/config.h"
 #include "render/frame.h"
 #include "sound/bank.h"
 #include "sound/headroom.h"

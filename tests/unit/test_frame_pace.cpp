@@ -1,7 +1,7 @@
 // Frames only when the picture changes: when a frame is due, and how long the loop may rest.
 #include <gtest/gtest.h>
 
-#include "files/config.h"
+#include "settings/config.h"
 #include "shell/frame_pace.h"
 #include "support.h"
 

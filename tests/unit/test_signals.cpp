@@ -13,7 +13,7 @@
 
 #include "files/picture.h"
 #include "files/safe_file.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "shell/game.h"
 #include "support.h"
 
