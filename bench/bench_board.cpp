@@ -25,8 +25,8 @@
 #include "board/replay_id.h"
 #include "board/store_sqlite.h"
 #include "history/pace.h"
-#include "history/replay_check.h"
-#include "history/replay_file.h"
+#include "replay/replay_check.h"
+#include "replay/replay_file.h"
 #include "history/table.h"
 #include "history/table_format.h"
 

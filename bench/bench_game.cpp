@@ -15,11 +15,11 @@
 #include <benchmark/benchmark.h>
 #include <allegro.h>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "history/pace.h"
 #include "history/table.h"
-#include "history/replay_check.h"
-#include "history/replay_file.h"
+#include "replay/replay_check.h"
+#include "replay/replay_file.h"
 #include "history/table_file.h"
 #include "render/blend.h"
 #include "render/frame.h"

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "history/replay_check.h"
+#include "replay/replay_check.h"
 #include "board/limits.h"
 
 // Reads standard input to its end, but never more than one byte past an

@@ -131,7 +131,7 @@ private:
 bool DeadlineServer::process_and_close_socket(socket_t sock)
 {
    bool served = false;
-   // An idle kept-alive connection is looked at in short waits, so that a
+   // An idle kept-alive connection is polled in short waits, so that a
    // stopping server lets it go soon.
    for (size_t count = keep_alive_max_count_; count > 0 && is_running(); count--) {
       double idle_until = now_seconds() + (double)keep_alive_timeout_sec_;

@@ -2,7 +2,7 @@
 #ifndef DUNECOIL_BOARD_LIMITS_H
 #define DUNECOIL_BOARD_LIMITS_H
 
-#include "history/replay_file.h"
+#include "replay/replay_file.h"
 
 enum {
    // An upload is one replay file; nothing longer is read (413).

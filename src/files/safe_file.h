@@ -35,7 +35,7 @@ int safe_file_commit(SafeFile *file, bool durable);
 
 // Puts the temporary copy, on disk, under `name` (a bare name) only if
 // no file has that name: the final step itself refuses a name taken by
-// anything, even one made after every earlier look, so nothing is ever
+// anything, even one made after every earlier check, so nothing is ever
 // replaced. Returns 0 with the save done, EEXIST with the copy kept for
 // a try under another name, or the errno of another failure (the copy is
 // then removed).

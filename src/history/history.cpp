@@ -3,7 +3,7 @@
 
 #include <time.h>
 
-#include "files/player_name.h"
+#include "settings/player_name.h"
 #include "files/safe_file.h"
 #include "history/recording.h"
 #include "history/table_file.h"

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "files/name_text.h"
+#include "settings/name_text.h"
 #include "history/pace.h"
 #include "world/pick.h"
 

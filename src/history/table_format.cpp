@@ -1,7 +1,7 @@
 // The table file's bytes: writing them big-endian, and reading them back warily.
 #include "history/table_format.h"
 
-#include "files/name_text.h"
+#include "settings/name_text.h"
 #include "history/pace.h"
 
 #include <string.h>

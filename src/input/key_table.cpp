@@ -8,7 +8,7 @@
 
 #include <allegro.h>
 
-#include "files/config.h"
+#include "settings/config.h"
 
 // The library's own names of the keys, which scancode_to_name gives where the keyboard driver
 // has none of its own. Exported by the shared library; its headers do not declare it.
@@ -198,8 +198,8 @@ static bool parse_keys(const char *text, int keys[KEY_TABLE_KEYS])
 }
 
 // An action read from the file whose key another action has too goes back to its defaults,
-// until no key has two actions. Defaults never share a key, so each round sets back one
-// action read from the file, and the rounds end.
+// until no key has two actions. Defaults never share a key, so each pass sets back one
+// action read from the file, and the passes end.
 static void settle_duplicates(KeyTable *table, bool from_file[ACTION_COUNT])
 {
    for (bool changed = true; changed;) {

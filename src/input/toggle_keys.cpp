@@ -5,7 +5,7 @@
 
 #include <allegro.h>
 
-// Entries read in one look at most; more wait for the next one.
+// Entries read in one poll at most; more wait for the next one.
 enum { TOGGLE_BUFFER_MAX = 32 };
 
 void toggle_keys_reset(ToggleKeys *toggles, bool held)

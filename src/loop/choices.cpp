@@ -1,7 +1,7 @@
 // The player's choices of pace and view: read from dunecoil.cfg, written back only once chosen.
 #include "loop/choices.h"
 
-#include "files/config.h"
+#include "settings/config.h"
 #include "history/pace.h"
 #include "history/recording.h"
 

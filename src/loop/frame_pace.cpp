@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "files/config.h"
+#include "settings/config.h"
 
 int frames_kind = FRAMES_AS_FAST_AS_POSSIBLE;
 

@@ -10,7 +10,7 @@
 
 #include "files/fatal.h"
 #include "files/screenshot.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "input/key_table.h"
 #include "platform/library_thread.h"
 #include "platform/shared_image.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "files/fatal.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "math/vec3.h"
 #include "render/aa_line.h"
 #include "render/glow.h"

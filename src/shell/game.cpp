@@ -8,8 +8,8 @@
 
 #include <allegro.h>
 
-#include "files/player_name.h"
-#include "files/settings.h"
+#include "settings/player_name.h"
+#include "settings/settings.h"
 #include "history/history.h"
 #include "history/pace.h"
 #include "input/key_table.h"

@@ -6,8 +6,8 @@
 
 #include <allegro.h>
 
-#include "files/config.h"
-#include "files/settings.h"
+#include "settings/config.h"
+#include "settings/settings.h"
 #include "history/history.h"
 #include "input/key_table.h"
 #include "loop/choices.h"

@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 
-#include "history/replay_check.h"
+#include "replay/replay_check.h"
 
 static const char *file_to_open;
 

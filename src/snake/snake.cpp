@@ -5,7 +5,7 @@
 
 #include "files/fatal.h"
 #include "files/picture.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "snake/molecule.h"
 
 // Look of the body sprites; any value but the glow is the jelly.

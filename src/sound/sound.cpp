@@ -8,8 +8,8 @@
 
 #include <alsa/asoundlib.h>
 
-#include "files/config.h"
 #include "platform/sound_feed.h"
+#include "settings/config.h"
 #include "render/frame.h"
 #include "sound/bank.h"
 #include "sound/headroom.h"

@@ -9,11 +9,11 @@
 
 #include <allegro.h>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "history/history.h"
 #include "history/pace.h"
-#include "history/replay.h"
-#include "history/replay_file.h"
+#include "replay/replay.h"
+#include "replay/replay_file.h"
 #include "history/table_file.h"
 #include "input/key_table.h"
 #include "loop/choices.h"

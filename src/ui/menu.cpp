@@ -5,10 +5,10 @@
 
 #include <allegro.h>
 
-#include "files/config.h"
+#include "settings/config.h"
 #include "files/fatal.h"
 #include "files/picture.h"
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "history/pace.h"
 #include "loop/choices.h"
 #include "loop/frame_pace.h"

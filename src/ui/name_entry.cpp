@@ -6,8 +6,8 @@
 
 #include <allegro.h>
 
-#include "files/player_name.h"
 #include "platform/quit.h"
+#include "settings/player_name.h"
 
 // The keys are looked at this often while nothing is typed.
 enum { NAME_ENTRY_REST_MS = 10 };

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "render/triangle.h"
 #include "world/world.h"
 

@@ -80,7 +80,7 @@ void world_create_logic(World *world, int lod);
 
 // One logic step: the turn advances, the particles move, the keys in
 // steer_keys turn the snake, the snake steps, the view follows a snake
-// steered by keys, F11 is looked at. Returns -1 while the game goes on, else the final
+// steered by keys, F11 is polled. Returns -1 while the game goes on, else the final
 // score. Adds the step's meals and a bite to world->events without
 // clearing what is there. Allocates nothing but the label of an eaten
 // molecule.

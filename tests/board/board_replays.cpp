@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "history/pace.h"
-#include "history/replay_file.h"
+#include "replay/replay_file.h"
 #include "history/table.h"
 #include "history/table_format.h"
 

@@ -21,7 +21,7 @@
 
 #include <allegro.h>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "render/frame.h"
 #include "snake/snake.h"
 #include "sound/sound.h"

@@ -1,7 +1,7 @@
 // The installed launcher: its arguments, the player's directory it trusts or refuses, the signals it hands on, and what it adds to a failure.
 #include "game_test.h"
 
-#include "history/replay_file.h"
+#include "replay/replay_file.h"
 
 #include <fcntl.h>
 #include <limits.h>

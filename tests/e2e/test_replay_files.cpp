@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "history/replay_file.h"
+#include "replay/replay_file.h"
 #include "history/table_format.h"
 
 namespace {

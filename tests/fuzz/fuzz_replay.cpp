@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "history/replay_file.h"
+#include "replay/replay_file.h"
 
 // The version word of a file the reader accepted.
 static uint32_t version_of(const uint8_t *data)

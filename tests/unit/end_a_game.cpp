@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "history/table.h"
 #include "history/table_file.h"
 #include "platform/quit.h"

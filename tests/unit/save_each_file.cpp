@@ -1,8 +1,8 @@
 // Saves each of the game's files once in the working directory, for the test that watches the order of the calls.
 #include <stdio.h>
 
-#include "files/config.h"
-#include "files/settings.h"
+#include "settings/config.h"
+#include "settings/settings.h"
 #include "history/table.h"
 #include "history/table_file.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "files/config.h"
+#include "settings/config.h"
 #include "files/screenshot.h"
-#include "files/settings.h"
-#include "history/replay_file.h"
+#include "settings/settings.h"
+#include "replay/replay_file.h"
 #include "history/table_file.h"
 #include "shell/command_line.h"
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/config.h"
+#include "settings/config.h"
 #include "support.h"
 
 class ConfigFile : public ::testing::Test {

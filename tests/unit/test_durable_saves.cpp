@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "history/table_file.h"
 #include "support.h"
 

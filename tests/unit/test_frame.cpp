@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "math/vec3.h"
 #include "render/blend.h"
 #include "render/frame.h"

@@ -1,8 +1,8 @@
 // Frames only when the picture changes: when a frame is due, and how long the loop may rest.
 #include <gtest/gtest.h>
 
-#include "files/config.h"
 #include "loop/frame_pace.h"
+#include "settings/config.h"
 #include "support.h"
 
 // A pass `after_us` after the last frame, which was drawn with the

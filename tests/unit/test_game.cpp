@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "render/frame.h"
 #include "world/pick.h"
 #include "world/world.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "history/history.h"
 #include "history/table_file.h"
 #include "history/table_format.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "files/config.h"
+#include "settings/config.h"
 #include "input/key_table.h"
 #include "input/turn_keys.h"
 #include "world/world.h"

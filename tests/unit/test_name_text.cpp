@@ -6,7 +6,7 @@
 #include <allegro.h>
 #include <gtest/gtest.h>
 
-#include "files/name_text.h"
+#include "settings/name_text.h"
 #include "support.h"
 
 namespace {

@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "history/pace.h"
-#include "history/replay.h"
-#include "history/replay_file.h"
+#include "replay/replay.h"
+#include "replay/replay_file.h"
 #include "history/table.h"
 #include "history/table_format.h"
 #include "world/world.h"

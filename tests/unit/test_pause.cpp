@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "render/frame.h"
 #include "loop/pause.h"
 #include "world/pick.h"

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "files/config.h"
-#include "files/player_name.h"
+#include "settings/config.h"
+#include "settings/player_name.h"
 #include "support.h"
 
 namespace {

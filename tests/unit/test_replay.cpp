@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "history/pace.h"
 #include "history/recording.h"
-#include "history/replay.h"
+#include "replay/replay.h"
 #include "render/frame.h"
 #include "world/pick.h"
 #include "world/world.h"

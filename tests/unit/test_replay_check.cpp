@@ -14,12 +14,12 @@
 
 #include <gtest/gtest.h>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "history/pace.h"
 #include "history/recording.h"
-#include "history/replay.h"
-#include "history/replay_check.h"
-#include "history/replay_file.h"
+#include "replay/replay.h"
+#include "replay/replay_check.h"
+#include "replay/replay_file.h"
 #include "history/table_format.h"
 #include "snake/snake.h"
 #include "world/pick.h"

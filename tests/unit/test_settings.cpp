@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "support.h"
 
 // The documented example: defaults with 640x480 at 16 bits, driver 0.

@@ -13,8 +13,8 @@
 
 #include "files/picture.h"
 #include "files/safe_file.h"
-#include "files/settings.h"
 #include "platform/quit.h"
+#include "settings/settings.h"
 #include "support.h"
 
 namespace {

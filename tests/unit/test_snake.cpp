@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "snake/molecule.h"
 #include "snake/snake.h"
 #include "support.h"

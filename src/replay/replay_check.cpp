@@ -1,5 +1,5 @@
 // Replay checks: the file read warily, its claims bounded, its game replayed step by step with no picture, and the verdict in one line.
-#include "history/replay_check.h"
+#include "replay/replay_check.h"
 
 #include <errno.h>
 #include <math.h>
@@ -14,8 +14,8 @@
 
 #include "files/regular_file.h"
 #include "history/pace.h"
-#include "history/replay.h"
-#include "history/replay_file.h"
+#include "replay/replay.h"
+#include "replay/replay_file.h"
 #include "snake/snake.h"
 #include "world/pick.h"
 #include "world/world.h"

@@ -1,5 +1,5 @@
 // Names as UTF-8: the font's letters, strict decoding, and edits by whole characters.
-#include "files/name_text.h"
+#include "settings/name_text.h"
 
 #include <string.h>
 

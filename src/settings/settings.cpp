@@ -1,5 +1,5 @@
 // Settings file: the seven values kept between runs, read at start, merged with the copy on disk and saved safely.
-#include "files/settings.h"
+#include "settings/settings.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -4,7 +4,7 @@
 
 #include <stddef.h>
 
-#include "files/name_text.h"
+#include "settings/name_text.h"
 
 // A name is at most PLAYER_NAME_CHARS characters, each a letter of
 // name_text_letter, in UTF-8, with no space at either end; a buffer for

@@ -1,9 +1,9 @@
 // Replays: the recorded keys before each step, the recorded picks after it, and the check of the end.
-#include "history/replay.h"
+#include "replay/replay.h"
 
 #include <stdlib.h>
 
-#include "files/settings.h"
+#include "settings/settings.h"
 #include "world/pick.h"
 #include "world/world.h"
 

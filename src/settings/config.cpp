@@ -1,5 +1,5 @@
 // The second settings file: its lines kept as the player wrote them, read the way the library's config parser reads them, saved safely.
-#include "files/config.h"
+#include "settings/config.h"
 
 #include <errno.h>
 #include <limits.h>

@@ -1,5 +1,5 @@
 // The player's name: made safe from any text, taken from the password database, kept as a text key.
-#include "files/player_name.h"
+#include "settings/player_name.h"
 
 #include <pwd.h>
 #include <string.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "files/config.h"
+#include "settings/config.h"
 
 // Room for one entry of the password database; a larger one gives no name.
 enum { PASSWD_BUFFER_BYTES = 16384 };

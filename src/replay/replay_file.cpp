@@ -1,5 +1,5 @@
 // Replay files: the bytes of one game with the version that made it, read as warily as the table, and their names.
-#include "history/replay_file.h"
+#include "replay/replay_file.h"
 
 #include <errno.h>
 #include <stdio.h>
@@ -199,7 +199,7 @@ int replay_file_export(const Recording *game, const char *made_by, char *name, b
       safe_file_abort(&file);
       return error;
    }
-   // Each name is tried by the final step itself: one taken since any look is passed over.
+   // Each name is tried by the final step itself: one taken since any check is passed over.
    for (int attempt = 1; attempt <= REPLAY_LAST_ATTEMPT; attempt++) {
       replay_file_name(game, attempt, name);
       error = safe_file_commit_new(&file, name);
