@@ -62,19 +62,25 @@ static std::string page_date(int64_t seconds)
 
 static void page_row(const BoardEntry &entry, int place, std::string *html)
 {
-   *html += "<tr><td class=\"n\">" + std::to_string(place) + "</td><td>" +
-            page_escape(entry.name.empty() ? "(no name)" : entry.name) + "</td><td class=\"n\">" +
-            std::to_string(entry.score) + "</td><td class=\"n\">" +
-            std::to_string(entry.length) + "</td><td class=\"n\">" + page_time(entry.seconds) +
-            "</td><td>" + page_date(entry.uploaded) + "</td><td><a href=\"/replays/" + entry.id +
-            ".dcreplay\">download</a></td></tr>\n";
+   *html += "<tr><td class=\"n\">";
+   *html += std::to_string(place);
+   *html += "</td><td>";
+   *html += page_escape(entry.name.empty() ? "(no name)" : entry.name);
+   *html += "</td><td class=\"n\">";
+   *html += std::to_string(entry.score);
+   *html += "</td><td class=\"n\">";
+   *html += std::to_string(entry.length);
+   *html += "</td><td class=\"n\">";
+   *html += page_time(entry.seconds);
+   *html += "</td><td>";
+   *html += page_date(entry.uploaded);
+   *html += "</td><td><a href=\"/replays/";
+   *html += entry.id;
+   *html += ".dcreplay\">download</a></td></tr>\n";
 }
 
-static bool page_table(Store *store, int pace, int lod, std::string *html)
+static void page_table(int pace, int lod, const std::vector<BoardEntry> &entries, std::string *html)
 {
-   std::vector<BoardEntry> entries;
-   if (!store->board(pace, lod, 0, BOARD_BEST, &entries))
-      return false;
    std::string title = std::string(board_pace_word(pace)) + " pace, " + board_lod_word(lod) +
                        " detail";
    std::string slug = board_names_slug(board_pace_word(pace)) + "-" +
@@ -82,23 +88,28 @@ static bool page_table(Store *store, int pace, int lod, std::string *html)
    *html += "<h2 id=\"" + slug + "\">" + page_escape(title) + "</h2>\n";
    if (entries.empty()) {
       *html += "<p>No game yet.</p>\n";
-      return true;
+      return;
    }
    *html += "<table id=\"board-" + slug + "\">\n<tr><th>Place</th><th>Name</th><th>Score</th>"
             "<th>Length</th><th>Time</th><th>Date</th><th>File</th></tr>\n";
    for (size_t i = 0; i < entries.size(); i++)
       page_row(entries[i], (int)i + 1, html);
    *html += "</table>\n";
-   return true;
 }
 
 bool page_render(Store *store, std::string *html)
 {
-   *html = PAGE_HEAD;
+   // Every board read at once, in the order the page shows them.
+   std::vector<std::pair<int, int>> boards;
    for (int pace = 0; pace < PACE_COUNT; pace++)
       for (int lod = BOARD_LOD_FIRST; lod <= BOARD_LOD_LAST; lod++)
-         if (!page_table(store, pace, lod, html))
-            return false;
+         boards.emplace_back(pace, lod);
+   std::vector<std::vector<BoardEntry>> entries;
+   if (!store->boards(boards, BOARD_BEST, &entries))
+      return false;
+   *html = PAGE_HEAD;
+   for (size_t i = 0; i < boards.size(); i++)
+      page_table(boards[i].first, boards[i].second, entries[i], html);
    *html += "</body>\n</html>\n";
    return true;
 }
