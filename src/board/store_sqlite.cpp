@@ -6,7 +6,10 @@
 #include <mutex>
 #include <vector>
 
-// The ranking's index serves both the boards and a game's place.
+// The ranking's index counts a board and finds a game's place; the
+// board's rows index holds every column a board shows besides, so that a
+// board is read from the index alone, never from the rows, whose files
+// make them a page each.
 static const char SCHEMA[] =
    "CREATE TABLE IF NOT EXISTS replays ("
    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -18,7 +21,9 @@ static const char SCHEMA[] =
    " steps INTEGER NOT NULL, seconds INTEGER NOT NULL,"
    " uploaded INTEGER NOT NULL,"
    " bytes BLOB NOT NULL);"
-   "CREATE INDEX IF NOT EXISTS ranking ON replays (pace, lod, score DESC, seq);";
+   "CREATE INDEX IF NOT EXISTS ranking ON replays (pace, lod, score DESC, seq);"
+   "CREATE INDEX IF NOT EXISTS board_rows ON replays (pace, lod, score DESC, seq,"
+   " id, name, look, view, length, steps, seconds, uploaded);";
 
 static const char COLUMNS[] =
    "id, seq, name, pace, lod, look, view, score, length, steps, seconds, uploaded";
