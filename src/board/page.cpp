@@ -2,7 +2,6 @@
 #include "board/page.h"
 
 #include <stdio.h>
-#include <time.h>
 
 #include <vector>
 
@@ -50,13 +49,26 @@ std::string page_time(uint32_t seconds)
    return text;
 }
 
-static std::string page_date(int64_t seconds)
+std::string page_date(int64_t seconds)
 {
-   time_t when = (time_t)seconds;
-   struct tm utc;
-   char text[32] = "";
-   if (gmtime_r(&when, &utc))
-      strftime(text, sizeof text, "%Y-%m-%d", &utc);
+   // The civil date of a count of days since 1970-01-01, in whole eras of
+   // 400 years from 0000-03-01, by arithmetic alone: the C library's
+   // gmtime_r takes a lock of the whole process on every call, and a page
+   // asks for a date on every row.
+   int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+   days += 719468;
+   int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+   int64_t day_of_era = days - era * 146097;
+   int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 -
+                          day_of_era / 146096) / 365;
+   int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+   int64_t shifted_month = (5 * day_of_year + 2) / 153;
+   int64_t day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
+   int64_t month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+   int64_t year = year_of_era + era * 400 + (month <= 2);
+   char text[64];
+   snprintf(text, sizeof text, "%04lld-%02lld-%02lld", (long long)year, (long long)month,
+            (long long)day);
    return text;
 }
 

@@ -111,6 +111,23 @@ TEST(PageTest, EscapesEveryCharacterOfMarkup)
    EXPECT_EQ(page_time(3661), "61:01");
 }
 
+// The date of a row is the C library's own UTC day, at the edges of days,
+// months, leap years and centuries.
+TEST(PageTest, ADateIsItsDayInUtc)
+{
+   const int64_t INSTANTS[] = { 0, 86399, 86400, 951782399, 951782400, 951868800, 1800000000,
+                                4107542399, 4107542400, 253402300799, -1, -86400, -86401 };
+   for (int64_t seconds : INSTANTS) {
+      SCOPED_TRACE(seconds);
+      time_t when = (time_t)seconds;
+      struct tm utc;
+      ASSERT_NE(gmtime_r(&when, &utc), nullptr);
+      char expected[32];
+      strftime(expected, sizeof expected, "%Y-%m-%d", &utc);
+      EXPECT_EQ(page_date(seconds), expected);
+   }
+}
+
 class CheckPoolTest : public ::testing::Test {
 protected:
    void TearDown() override { check_pool_stop(&pool_); }
