@@ -41,10 +41,16 @@ struct BenchPlan {
    int stored_games;        // games put straight into the store
    double upload_seconds;   // about this long per pool size
    int read_seconds;        // each wrk run
-   bool all_cores;          // also the pool at every core
+   bool all_cores;          // also the pool at every core, which must come
+                            // near its limit
+   double check_seconds;    // the check alone, measured this long at least
 };
-static const BenchPlan FULL_PLAN = { 100000, 4.0, 5, true };
-static const BenchPlan QUICK_PLAN = { 300, 0.3, 1, false };
+static const BenchPlan FULL_PLAN = { 100000, 4.0, 5, true, 1.0 };
+static const BenchPlan QUICK_PLAN = { 300, 0.3, 1, false, 0.0 };
+
+// Checks per second at every core, as a share of what the check's own
+// processor time allows there, below which the run fails.
+static const double POOL_SHARE_BOUND = 0.8;
 
 // Connections of the reads, as the board's load figures are given, and
 // wrk's threads that open them.
@@ -116,21 +122,26 @@ static std::vector<std::string> bench_game_files(const BenchGames *games, int fi
 }
 
 // The check alone, in this process: processor seconds per file, over the
-// table's games once each. Every one must replay as recorded.
-static double bench_check_in_process(const BenchGames *games, bool *all_recorded)
+// table's games in turn for at least `seconds`. Every one must replay as
+// recorded.
+static double bench_check_in_process(const BenchGames *games, double seconds, bool *all_recorded)
 {
    replay_check_init();
    std::vector<std::string> files =
       bench_game_files(games, 0, (int)games->table.entries.size());
    *all_recorded = true;
    double start = bench_process_seconds();
-   for (const std::string &file : files) {
-      ReplayCheck check;
-      if (replay_check_bytes((const unsigned char *)file.data(), file.size(), &check) !=
-          REPLAY_CHECK_AS_RECORDED)
-         *all_recorded = false;
-   }
-   return (bench_process_seconds() - start) / (double)files.size();
+   size_t checked = 0;
+   do {
+      for (const std::string &file : files) {
+         ReplayCheck check;
+         if (replay_check_bytes((const unsigned char *)file.data(), file.size(), &check) !=
+             REPLAY_CHECK_AS_RECORDED)
+            *all_recorded = false;
+      }
+      checked += files.size();
+   } while (bench_process_seconds() - start < seconds);
+   return (bench_process_seconds() - start) / (double)checked;
 }
 
 // A server of its own: the program, its port, its process.
@@ -186,30 +197,54 @@ static void bench_server_stop(BenchServer *server)
    server->pid = -1;
 }
 
-// The server's processor time and that of its checks (its children ended
-// and waited for), in seconds, from /proc.
+// The server's processor time and that of its checks (its children, ended
+// and waited for or still running), in seconds, from /proc.
 struct BenchTimes {
    double own = 0, children = 0;
 };
 
-static BenchTimes bench_server_times(const BenchServer *server)
+// A process's parent and its times in clock ticks (its own, and its
+// children's that it waited for); false when it is gone.
+static bool bench_process_stat(const std::string &pid, long *parent, unsigned long long *own,
+                               unsigned long long *waited)
 {
-   BenchTimes times;
-   std::string path = "/proc/" + std::to_string(server->pid) + "/stat";
+   std::string path = "/proc/" + pid + "/stat";
    FILE *f = fopen(path.c_str(), "r");
    char text[1024] = "";
    size_t n = f ? fread(text, 1, sizeof text - 1, f) : 0;
    if (f)
       fclose(f);
    text[n] = '\0';
-   // After the name in parentheses: state is field 3, utime 14 .. cstime 17.
+   // After the name in parentheses: state is field 3, the parent 4,
+   // utime 14 .. cstime 17.
    const char *rest = strrchr(text, ')');
    unsigned long long u = 0, s = 0, cu = 0, cs = 0;
-   if (rest && sscanf(rest + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %llu %llu",
-                      &u, &s, &cu, &cs) == 4) {
-      double tick = (double)sysconf(_SC_CLK_TCK);
-      times.own = (double)(u + s) / tick;
-      times.children = (double)(cu + cs) / tick;
+   if (!rest || sscanf(rest + 2, "%*c %ld %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %llu %llu",
+                       parent, &u, &s, &cu, &cs) != 5)
+      return false;
+   *own = u + s;
+   *waited = cu + cs;
+   return true;
+}
+
+static BenchTimes bench_server_times(const BenchServer *server)
+{
+   BenchTimes times;
+   double tick = (double)sysconf(_SC_CLK_TCK);
+   long parent;
+   unsigned long long own, waited;
+   if (!bench_process_stat(std::to_string(server->pid), &parent, &own, &waited))
+      return times;
+   times.own = (double)own / tick;
+   times.children = (double)waited / tick;
+   // The checkers' children live as long as the server: their time so far.
+   for (const fs::directory_entry &entry : fs::directory_iterator("/proc")) {
+      std::string name = entry.path().filename().string();
+      if (name.find_first_not_of("0123456789") != std::string::npos)
+         continue;
+      unsigned long long child_own, child_waited;
+      if (bench_process_stat(name, &parent, &child_own, &child_waited) && parent == server->pid)
+         times.children += (double)(child_own + child_waited) / tick;
    }
    return times;
 }
@@ -300,8 +335,8 @@ static void bench_uploads_join(BenchUploads *uploads, std::vector<std::thread> *
 // rest), each file sent once. The processor time of the checks comes from
 // the server's children.
 static json bench_pool(const std::string &program, const fs::path &dir, const BenchGames *games,
-                       int threads, double seconds_wanted, int files_wanted, int *next_index,
-                       bool *ok)
+                       int threads, double seconds_wanted, double check, int files_wanted,
+                       int *next_index, bool *ok)
 {
    std::vector<std::string> files = bench_game_files(games, *next_index, files_wanted);
    *next_index += files_wanted;
@@ -328,10 +363,17 @@ static json bench_pool(const std::string &program, const fs::path &dir, const Be
               uploads.first_failure.c_str());
       *ok = false;
    }
+   // The limit: every checker busy with nothing but the check itself.
+   double limit = threads / check;
+   double share = stored / seconds / limit;
+   printf("bench_board: %d checkers: %.1f checks/s, limit %.1f/s (%d / %.3f ms), "
+          "share of the limit %.3f\n", threads, stored / seconds, limit, threads, 1e3 * check, share);
    return json{ { "threads", threads },
                 { "checks", stored },
                 { "seconds", seconds },
                 { "checks_per_second", stored / seconds },
+                { "limit_per_second", limit },
+                { "share_of_limit", share },
                 { "check_cpu_ms", stored ? 1e3 * (after.children - before.children) / stored : 0.0 },
                 { "server_cpu_ms", stored ? 1e3 * (after.own - before.own) / stored : 0.0 } };
 }
@@ -545,7 +587,7 @@ int main(int argc, char **argv)
    json result = { { "cores", cores }, { "load_average_start", bench_load_average() },
                    { "games_in_table", games.table.entries.size() } };
    bool recorded = false;
-   double check = bench_check_in_process(&games, &recorded);
+   double check = bench_check_in_process(&games, plan.check_seconds, &recorded);
    if (!recorded) {
       fprintf(stderr, "bench_board: a game of the table did not replay as recorded\n");
       ok = false;
@@ -565,10 +607,16 @@ int main(int argc, char **argv)
       if (!ok)
          break;
       int files = bench_files_for(plan.upload_seconds, threads, check);
-      pools.push_back(bench_pool(program, dir, &games, threads, plan.upload_seconds, files,
+      pools.push_back(bench_pool(program, dir, &games, threads, plan.upload_seconds, check, files,
                                  &next_index, &ok));
    }
    result["pools"] = pools;
+   if (ok && plan.all_cores && pools.back()["share_of_limit"].get<double>() < POOL_SHARE_BOUND) {
+      fprintf(stderr, "bench_board: at %d checkers the checks reach %.3f of their limit, "
+              "short of %g (load average %.1f)\n", cores,
+              pools.back()["share_of_limit"].get<double>(), POOL_SHARE_BOUND, bench_load_average());
+      ok = false;
+   }
    result["load_average_end"] = bench_load_average();
    fs::remove_all(dir);
    FILE *out = fopen(argv[3], "w");

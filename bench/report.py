@@ -203,13 +203,13 @@ def print_board(board):
         board["cores"], board.get("load_average_start", -1), board.get("load_average_end", -1)))
     print("  the check in one process: %.3f ms; one check as the pool runs it (its child): %s ms"
           % (board["check_in_process_ms"], "%.3f" % check_ms if check_ms else "?"))
-    print("  %-10s %12s %12s %9s %16s" % ("checkers", "checks/s", "limit/s", "share",
-                                          "server ms/check"))
+    print("  limit: the checkers each busy with nothing but the check in one process")
+    print("  %-10s %12s %12s %9s %16s %16s" % ("checkers", "checks/s", "limit/s", "share",
+                                               "child ms/check", "server ms/check"))
     for pool in pools:
-        limit = pool["threads"] * 1e3 / check_ms if check_ms else None
-        print("  %-10d %12.1f %12s %9s %16.3f" % (
-            pool["threads"], pool["checks_per_second"], "%.1f" % limit if limit else "?",
-            "%.3f" % (pool["checks_per_second"] / limit) if limit else "?", pool["server_cpu_ms"]))
+        print("  %-10d %12.1f %12.1f %9.3f %16.3f %16.3f" % (
+            pool["threads"], pool["checks_per_second"], pool["limit_per_second"],
+            pool["share_of_limit"], pool["check_cpu_ms"], pool["server_cpu_ms"]))
     reads = board.get("reads") or {}
     print("  %-44s %12s %10s %8s" % ("reads at 64 connections", "requests/s", "p99 ms",
                                        "failed"))
@@ -236,11 +236,8 @@ def print_board(board):
 def print_board_targets(board):
     ok = True
     pools = board.get("pools") or []
-    one = next((p for p in pools if p["threads"] == 1), None)
     every = next((p for p in pools if p["threads"] == board["cores"]), None)
-    share = None
-    if one and every and one["check_cpu_ms"] > 0:
-        share = every["checks_per_second"] / (board["cores"] * 1e3 / one["check_cpu_ms"])
+    share = every["share_of_limit"] if every else None
     if share is None:
         print("  %-52s not measured" % "checks at every core / their limit")
     else:

@@ -1,4 +1,4 @@
-// Check pool: a queue, a few threads, and for each upload a child spawned afresh (the game's logic draws from the one global rand(), so one process runs one check).
+// Check pool: a queue, a few threads, and a child kept by each thread that checks one upload after another (the game's logic draws from the one global rand(), so one process runs one check at a time).
 #include "board/check_pool.h"
 
 #include <errno.h>
@@ -19,6 +19,21 @@ extern char **environ;
 
 // A well-formed answer is a few hundred bytes; more is no answer.
 enum { CHECK_POOL_ANSWER_MAX = 4096 };
+
+// Seconds a child whose input was closed may take to end before it is
+// killed.
+static const double CHECK_POOL_QUIT_SECONDS = 2.0;
+
+// A checker's child, kept between its checks; pid -1 when there is none.
+struct CheckChild {
+   pid_t pid = -1;
+   int to_child = -1, from_child = -1;
+   clockid_t cpu_clock = CLOCK_MONOTONIC;
+   bool cpu_clock_known = false;
+};
+
+// How one exchange with the child ended.
+enum CheckTalk { TALK_ANSWERED, TALK_GARBAGE, TALK_ENDED, TALK_PAST_WALL, TALK_PAST_CPU };
 
 struct CheckJob {
    const std::string *bytes;
@@ -42,7 +57,7 @@ static void refuse(CheckResult *result, const std::string &reason)
 }
 
 // Starts the worker with its standard input and output on two pipes.
-static pid_t spawn_worker(const CheckPool *pool, int *to_child, int *from_child)
+static pid_t spawn_worker(CheckPool *pool, int *to_child, int *from_child)
 {
    int in[2], out[2];
    if (pipe2(in, O_CLOEXEC) != 0)
@@ -88,48 +103,124 @@ static pid_t spawn_worker(const CheckPool *pool, int *to_child, int *from_child)
       return -1;
    }
    fcntl(in[1], F_SETFL, O_NONBLOCK);
+   pool->children_started++;
    *to_child = in[1];
    *from_child = out[0];
    return pid;
 }
 
-// Feeds the bytes and gathers the answer until the child closes its
-// output or the clock's budget ends; false when it ended.
-static bool talk_to_worker(const std::string &bytes, int to_child, int from_child,
-                           double deadline, std::string *answer)
+// Waits for the child to end until `deadline`, then kills it; its
+// status into *status. True when it ended of itself.
+static bool reap_child(pid_t pid, double deadline, int *status)
 {
+   for (;;) {
+      pid_t ended = waitpid(pid, status, WNOHANG);
+      if (ended == pid || (ended < 0 && errno != EINTR))
+         return true;
+      if (clock_seconds() >= deadline)
+         break;
+      struct timespec pause = { 0, 2 * 1000 * 1000 };
+      nanosleep(&pause, nullptr);
+   }
+   kill(pid, SIGKILL);
+   while (waitpid(pid, status, 0) < 0 && errno == EINTR) {
+   }
+   return false;
+}
+
+// Forgets the child once it has ended: the next check starts another.
+static void forget_child(CheckChild *child)
+{
+   close(child->to_child);
+   close(child->from_child);
+   *child = CheckChild();
+}
+
+// Kills the child and waits for it.
+static void drop_child(CheckChild *child)
+{
+   kill(child->pid, SIGKILL);
+   int status;
+   while (waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
+   }
+   forget_child(child);
+}
+
+// Closes the child's input, which ends it between checks, and waits for it.
+static void quit_child(CheckChild *child)
+{
+   if (child->pid < 0)
+      return;
+   close(child->to_child);
+   child->to_child = -1;
+   int status;
+   reap_child(child->pid, clock_seconds() + CHECK_POOL_QUIT_SECONDS, &status);
+   forget_child(child);
+}
+
+static bool start_child(CheckPool *pool, CheckChild *child)
+{
+   child->pid = spawn_worker(pool, &child->to_child, &child->from_child);
+   if (child->pid < 0)
+      return false;
+   child->cpu_clock_known = clock_getcpuclockid(child->pid, &child->cpu_clock) == 0;
+   return true;
+}
+
+// The child's processor seconds so far; 0 when they cannot be read.
+static double child_cpu_seconds(const CheckChild *child)
+{
+   struct timespec used;
+   if (!child->cpu_clock_known || clock_gettime(child->cpu_clock, &used) != 0)
+      return 0;
+   return (double)used.tv_sec + (double)used.tv_nsec / 1e9;
+}
+
+// Sends one request and gathers the answer's line until the clock's
+// budget or the processor's ends. An answer before the whole request was
+// sent, more than one line, or a line too long is garbage.
+static CheckTalk talk_to_child(const CheckPool *pool, const CheckChild *child,
+                               const std::string &request, std::string *answer)
+{
+   double deadline = clock_seconds() + pool->wall_seconds;
+   double cpu_start = child_cpu_seconds(child);
    size_t sent = 0;
    for (;;) {
-      struct pollfd fds[2] = { { from_child, POLLIN, 0 }, { to_child, POLLOUT, 0 } };
-      int count = to_child >= 0 ? 2 : 1;
       double left = deadline - clock_seconds();
+      double cpu_left = pool->cpu_seconds - (child_cpu_seconds(child) - cpu_start);
+      if (cpu_left <= 0)
+         return TALK_PAST_CPU;
       if (left <= 0)
-         return false;
-      if (poll(fds, (nfds_t)count, (int)(left * 1000) + 1) < 0 && errno != EINTR)
-         return false;
+         return TALK_PAST_WALL;
+      // A child of one thread spends its processor time no faster than
+      // the clock's: waking when either budget could be spent is enough.
+      double wait = cpu_left < left ? cpu_left : left;
+      struct pollfd fds[2] = { { child->from_child, POLLIN, 0 }, { child->to_child, POLLOUT, 0 } };
+      nfds_t count = sent < request.size() ? 2 : 1;
+      if (poll(fds, count, (int)(wait * 1000) + 1) < 0 && errno != EINTR)
+         return TALK_ENDED;
       if (count == 2 && (fds[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
-         ssize_t n = write(to_child, bytes.data() + sent, bytes.size() - sent);
+         ssize_t n = write(child->to_child, request.data() + sent, request.size() - sent);
          if (n > 0)
             sent += (size_t)n;
-         if (n < 0 && errno != EAGAIN && errno != EINTR)
-            sent = bytes.size();
-         if (sent == bytes.size()) {
-            close(to_child);
-            to_child = -1;
-         }
+         else if (n < 0 && errno != EAGAIN && errno != EINTR)
+            return TALK_ENDED;
       }
       if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
          char buffer[1024];
-         ssize_t n = read(from_child, buffer, sizeof buffer);
+         ssize_t n = read(child->from_child, buffer, sizeof buffer);
          if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN))
-            break;
-         if (n > 0 && answer->size() < CHECK_POOL_ANSWER_MAX)
+            return TALK_ENDED;
+         if (n > 0)
             answer->append(buffer, (size_t)n);
+         size_t end = answer->find('\n');
+         if (end != std::string::npos)
+            return sent == request.size() && end + 1 == answer->size() ? TALK_ANSWERED
+                                                                       : TALK_GARBAGE;
+         if (answer->size() > CHECK_POOL_ANSWER_MAX)
+            return TALK_GARBAGE;
       }
    }
-   if (to_child >= 0)
-      close(to_child);
-   return true;
 }
 
 // Reads the child's one JSON object; false when it is not one.
@@ -156,48 +247,65 @@ static bool read_answer(const std::string &answer, CheckResult *result)
    return result->status >= 0 && result->status <= 2;
 }
 
-// Runs one check in a child, on the calling thread; any failure of the
-// child is a refusal with its reason.
-static void check_pool_run_child(const CheckPool *pool, const std::string &bytes, CheckResult *result)
+// Runs one check on the checker's child, starting one when there is none.
+// Any failure of the child is a refusal with its reason, and the child is
+// replaced.
+static void check_pool_run_child(CheckPool *pool, CheckChild *child, const std::string &bytes,
+                                 CheckResult *result)
 {
-   int to_child = -1, from_child = -1;
-   pid_t pid = spawn_worker(pool, &to_child, &from_child);
-   if (pid < 0) {
+   if (child->pid < 0 && !start_child(pool, child)) {
       refuse(result, "the board could not start a check");
       return;
    }
    std::string answer;
-   bool in_time = talk_to_worker(bytes, to_child, from_child,
-                                 clock_seconds() + pool->wall_seconds, &answer);
-   close(from_child);
-   if (!in_time)
-      kill(pid, SIGKILL);
-   int status = 0;
-   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+   CheckTalk talk = talk_to_child(pool, child, check_worker_request(bytes), &answer);
+   if (talk == TALK_ANSWERED && read_answer(answer, result))
+      return;
+   std::string cpu_reason = "its check took more than " + std::to_string(pool->cpu_seconds) +
+                            " s of processor time";
+   if (talk == TALK_ENDED) {
+      // Past the soft limit the kernel sends SIGXCPU, past the hard one SIGKILL.
+      int status = 0;
+      bool ended = reap_child(child->pid, clock_seconds() + CHECK_POOL_QUIT_SECONDS, &status);
+      forget_child(child);
+      if (ended && WIFSIGNALED(status) &&
+          (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL))
+         refuse(result, cpu_reason);
+      else
+         refuse(result, "its check failed");
+      return;
    }
-   if (!in_time) {
+   drop_child(child);
+   if (talk == TALK_PAST_WALL)
       refuse(result, "its check took more than " + std::to_string(pool->wall_seconds) +
                      " s on the clock");
-   } else if (WIFSIGNALED(status) && (WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL)) {
-      // Past the soft limit the kernel sends SIGXCPU, past the hard one SIGKILL.
-      refuse(result, "its check took more than " + std::to_string(pool->cpu_seconds) +
-                     " s of processor time");
-   } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !read_answer(answer, result)) {
+   else if (talk == TALK_PAST_CPU)
+      refuse(result, cpu_reason);
+   else
       refuse(result, "its check failed");
-   }
 }
 
 static void checker(CheckPool *pool)
 {
+   // A child gone before its request is written is an error of the write,
+   // not the end of the server.
+   sigset_t pipe_signal;
+   sigemptyset(&pipe_signal);
+   sigaddset(&pipe_signal, SIGPIPE);
+   pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+   CheckChild child;
    std::unique_lock<std::mutex> hold(pool->lock);
    for (;;) {
       pool->wake.wait(hold, [pool] { return pool->stopping || !pool->jobs.empty(); });
-      if (pool->stopping)
+      if (pool->stopping) {
+         hold.unlock();
+         quit_child(&child);
          return;
+      }
       CheckJob *job = pool->jobs.front();
       pool->jobs.pop_front();
       hold.unlock();
-      check_pool_run_child(pool, *job->bytes, job->result);
+      check_pool_run_child(pool, &child, *job->bytes, job->result);
       hold.lock();
       job->done = true;
       job->finished.notify_one();
@@ -212,6 +320,7 @@ void check_pool_start(CheckPool *pool, const std::vector<std::string> &worker, i
    pool->wall_seconds = wall_seconds;
    pool->queue_max = queue_max;
    pool->stopping = false;
+   pool->children_started = 0;
    for (int i = 0; i < (threads < 1 ? 1 : threads); i++)
       pool->threads.emplace_back(checker, pool);
 }

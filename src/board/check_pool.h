@@ -1,9 +1,10 @@
-// The pool of checks: each upload's game replayed in a child process of its own, a few at a time, with a budget of processor time and of time on the clock.
+// The pool of checks: each upload's game replayed in a child process, a few at a time, with a budget of processor time and of time on the clock.
 #ifndef DUNECOIL_BOARD_CHECK_POOL_H
 #define DUNECOIL_BOARD_CHECK_POOL_H
 
 #include <stdint.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -25,13 +26,17 @@ struct CheckResult {
 
 struct CheckJob;
 
-// The pool. The child is `worker` (a program and its arguments) run with
-// the budget's seconds appended: it reads the file on its standard input
-// and writes one JSON object (check_worker.h) on its standard output.
+// The pool. Each checker keeps one child, `worker` (a program and its
+// arguments) run with the budget's seconds appended, started at its first
+// check and kept for the next ones: it reads requests on its standard
+// input and answers each with one line of JSON (check_worker.h) on its
+// standard output. A child past a budget, gone, or answering anything but
+// one such line is killed, and the next check starts a new one.
 struct CheckPool {
    std::vector<std::string> worker;
    int cpu_seconds = 0, wall_seconds = 0;
    size_t queue_max = 0;
+   std::atomic<int> children_started{ 0 };   // since check_pool_start
    std::mutex lock;                    // guards jobs and stopping
    std::condition_variable wake;
    std::deque<CheckJob *> jobs;        // waiting, not owned

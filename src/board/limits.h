@@ -45,7 +45,11 @@ enum {
    BOARD_DEFAULT_THREADS = 4,
    BOARD_MAX_THREADS = 256,
    // Threads answering requests beside those waiting for checks.
-   BOARD_READER_THREADS = 16
+   BOARD_READER_THREADS = 16,
+   // Connections that may wait to be accepted, and the descriptors
+   // searched for the listening socket once it is bound.
+   BOARD_LISTEN_QUEUE = 1024,
+   BOARD_LISTEN_FD_SEARCH = 256
 };
 
 #endif

@@ -4,6 +4,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +114,28 @@ static std::string own_program(void)
    return path;
 }
 
+// Lengthens the queue of connections waiting on the socket listening on
+// `port`: the library listens with room for 5, and kept-alive clients
+// that reconnect together overflow it, each dropped one then waiting a
+// second to try again. Listening again on a listening socket only sets
+// its queue.
+static void widen_listen_queue(int port)
+{
+   for (int fd = 3; fd < BOARD_LISTEN_FD_SEARCH; fd++) {
+      int listening = 0;
+      socklen_t size = sizeof listening;
+      struct sockaddr_storage address;
+      socklen_t length = sizeof address;
+      if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || !listening ||
+          getsockname(fd, (struct sockaddr *)&address, &length) != 0)
+         continue;
+      int bound = address.ss_family == AF_INET6 ? ntohs(((struct sockaddr_in6 *)&address)->sin6_port)
+                                                : ntohs(((struct sockaddr_in *)&address)->sin_port);
+      if (bound == port)
+         listen(fd, BOARD_LISTEN_QUEUE);
+   }
+}
+
 // Waits for SIGINT or SIGTERM (blocked in every thread) and stops the server.
 static void wait_for_signal(httplib::Server *server, sigset_t signals)
 {
@@ -156,6 +181,8 @@ static int serve(const BoardOptions &options)
    bool bound = port == 0 ? (port = server.bind_to_any_port(options.host)) > 0
                           : server.bind_to_port(options.host, port);
    int status = 1;
+   if (bound)
+      widen_listen_queue(port);
    if (!bound) {
       fprintf(stderr, "dunecoil-board: cannot listen on %s:%d\n", options.host.c_str(), options.port);
    } else {

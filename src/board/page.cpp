@@ -2,7 +2,6 @@
 #include "board/page.h"
 
 #include <stdio.h>
-#include <time.h>
 
 #include <vector>
 
@@ -50,31 +49,50 @@ std::string page_time(uint32_t seconds)
    return text;
 }
 
-static std::string page_date(int64_t seconds)
+std::string page_date(int64_t seconds)
 {
-   time_t when = (time_t)seconds;
-   struct tm utc;
-   char text[32] = "";
-   if (gmtime_r(&when, &utc))
-      strftime(text, sizeof text, "%Y-%m-%d", &utc);
+   // The civil date of a count of days since 1970-01-01, in whole eras of
+   // 400 years from 0000-03-01, by arithmetic alone: the C library's
+   // gmtime_r takes a lock of the whole process on every call, and a page
+   // asks for a date on every row.
+   int64_t days = seconds >= 0 ? seconds / 86400 : -((-seconds + 86399) / 86400);
+   days += 719468;
+   int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+   int64_t day_of_era = days - era * 146097;
+   int64_t year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36524 -
+                          day_of_era / 146096) / 365;
+   int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+   int64_t shifted_month = (5 * day_of_year + 2) / 153;
+   int64_t day = day_of_year - (153 * shifted_month + 2) / 5 + 1;
+   int64_t month = shifted_month < 10 ? shifted_month + 3 : shifted_month - 9;
+   int64_t year = year_of_era + era * 400 + (month <= 2);
+   char text[64];
+   snprintf(text, sizeof text, "%04lld-%02lld-%02lld", (long long)year, (long long)month,
+            (long long)day);
    return text;
 }
 
 static void page_row(const BoardEntry &entry, int place, std::string *html)
 {
-   *html += "<tr><td class=\"n\">" + std::to_string(place) + "</td><td>" +
-            page_escape(entry.name.empty() ? "(no name)" : entry.name) + "</td><td class=\"n\">" +
-            std::to_string(entry.score) + "</td><td class=\"n\">" +
-            std::to_string(entry.length) + "</td><td class=\"n\">" + page_time(entry.seconds) +
-            "</td><td>" + page_date(entry.uploaded) + "</td><td><a href=\"/replays/" + entry.id +
-            ".dcreplay\">download</a></td></tr>\n";
+   *html += "<tr><td class=\"n\">";
+   *html += std::to_string(place);
+   *html += "</td><td>";
+   *html += page_escape(entry.name.empty() ? "(no name)" : entry.name);
+   *html += "</td><td class=\"n\">";
+   *html += std::to_string(entry.score);
+   *html += "</td><td class=\"n\">";
+   *html += std::to_string(entry.length);
+   *html += "</td><td class=\"n\">";
+   *html += page_time(entry.seconds);
+   *html += "</td><td>";
+   *html += page_date(entry.uploaded);
+   *html += "</td><td><a href=\"/replays/";
+   *html += entry.id;
+   *html += ".dcreplay\">download</a></td></tr>\n";
 }
 
-static bool page_table(Store *store, int pace, int lod, std::string *html)
+static void page_table(int pace, int lod, const std::vector<BoardEntry> &entries, std::string *html)
 {
-   std::vector<BoardEntry> entries;
-   if (!store->board(pace, lod, 0, BOARD_BEST, &entries))
-      return false;
    std::string title = std::string(board_pace_word(pace)) + " pace, " + board_lod_word(lod) +
                        " detail";
    std::string slug = board_names_slug(board_pace_word(pace)) + "-" +
@@ -82,23 +100,28 @@ static bool page_table(Store *store, int pace, int lod, std::string *html)
    *html += "<h2 id=\"" + slug + "\">" + page_escape(title) + "</h2>\n";
    if (entries.empty()) {
       *html += "<p>No game yet.</p>\n";
-      return true;
+      return;
    }
    *html += "<table id=\"board-" + slug + "\">\n<tr><th>Place</th><th>Name</th><th>Score</th>"
             "<th>Length</th><th>Time</th><th>Date</th><th>File</th></tr>\n";
    for (size_t i = 0; i < entries.size(); i++)
       page_row(entries[i], (int)i + 1, html);
    *html += "</table>\n";
-   return true;
 }
 
 bool page_render(Store *store, std::string *html)
 {
-   *html = PAGE_HEAD;
+   // Every board read at once, in the order the page shows them.
+   std::vector<std::pair<int, int>> boards;
    for (int pace = 0; pace < PACE_COUNT; pace++)
       for (int lod = BOARD_LOD_FIRST; lod <= BOARD_LOD_LAST; lod++)
-         if (!page_table(store, pace, lod, html))
-            return false;
+         boards.emplace_back(pace, lod);
+   std::vector<std::vector<BoardEntry>> entries;
+   if (!store->boards(boards, BOARD_BEST, &entries))
+      return false;
+   *html = PAGE_HEAD;
+   for (size_t i = 0; i < boards.size(); i++)
+      page_table(boards[i].first, boards[i].second, entries[i], html);
    *html += "</body>\n</html>\n";
    return true;
 }

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 // One proved game as the board keeps it. `seq` rises with every upload
@@ -41,6 +42,19 @@ struct Store {
                       std::vector<BoardEntry> *entries) = 0;
    // How many games the board (pace, lod) holds, or -1 on a failure.
    virtual int64_t count(int pace, int lod) = 0;
+   // The best `limit` entries of each board of `which` (pace, lod) into
+   // (*entries)[i] for which[i], best first, as board() gives them. A
+   // store that can read them all at once says so here; this one asks
+   // board() for each in turn.
+   virtual bool boards(const std::vector<std::pair<int, int>> &which, int limit,
+                       std::vector<std::vector<BoardEntry>> *entries)
+   {
+      entries->assign(which.size(), std::vector<BoardEntry>());
+      for (size_t i = 0; i < which.size(); i++)
+         if (!board(which[i].first, which[i].second, 0, limit, &(*entries)[i]))
+            return false;
+      return true;
+   }
    // Whether the database answers.
    virtual bool healthy() = 0;
 };

@@ -1,4 +1,4 @@
-// Tests of the board's SQLite store: ranking and ties, the same file twice, pages, and kills before and after a commit.
+// Tests of the board's SQLite store: ranking and ties, the same file twice, pages, reads beside a write, and kills before and after a commit.
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdio.h>
@@ -6,8 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -218,6 +223,80 @@ TEST_F(StoreTest, AKillRightAfterTheCommitLosesNothing)
    ASSERT_TRUE(WIFSIGNALED(status));
    open();
    EXPECT_EQ(store_->count(1, 3), 20);
+}
+
+// All the boards read at once are each board as board() reads it, in the
+// order asked, ties and all.
+TEST_F(StoreTest, TheBoardsAtOnceAreEachBoardInTurn)
+{
+   const int SCORES[] = { 30, 50, 30, 10, 50, 70, 20 };
+   int n = 0;
+   for (int pace = 0; pace < 3; pace++)
+      for (int score : SCORES)
+         ASSERT_EQ(store_->put(entry("b" + std::to_string(n++), score + pace, pace, 2 + pace % 2),
+                               "x"),
+                   STORE_ADDED);
+   const std::vector<std::pair<int, int>> which = { { 2, 2 }, { 0, 2 }, { 1, 3 }, { 1, 2 } };
+   for (int limit : { 3, 100 }) {
+      SCOPED_TRACE(limit);
+      std::vector<std::vector<BoardEntry>> all;
+      ASSERT_TRUE(store_->boards(which, limit, &all));
+      ASSERT_EQ(all.size(), which.size());
+      for (size_t i = 0; i < which.size(); i++) {
+         std::vector<BoardEntry> one;
+         ASSERT_TRUE(store_->board(which[i].first, which[i].second, 0, limit, &one));
+         ASSERT_EQ(all[i].size(), one.size()) << i;
+         for (size_t j = 0; j < one.size(); j++) {
+            EXPECT_EQ(all[i][j].id, one[j].id);
+            EXPECT_EQ(all[i][j].name, one[j].name);
+            EXPECT_EQ(all[i][j].score, one[j].score);
+            EXPECT_EQ(all[i][j].seq, one[j].seq);
+         }
+      }
+      EXPECT_EQ(all[3].size(), 0u);
+      EXPECT_EQ(all[0].size(), (size_t)std::min(limit, 7));
+   }
+}
+
+double seconds_now()
+{
+   struct timespec t;
+   clock_gettime(CLOCK_MONOTONIC, &t);
+   return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
+}
+
+// An upload waiting on the file's write lock (another board process's
+// transaction) holds no read back: every read answers at once, with what
+// was committed.
+TEST_F(StoreTest, ReadsDoNotWaitForAnUploadInProgress)
+{
+   ASSERT_EQ(store_->put(entry("c1", 40), "first"), STORE_ADDED);
+   sqlite3 *other = nullptr;
+   ASSERT_EQ(sqlite3_open(path_.c_str(), &other), SQLITE_OK);
+   ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+   std::atomic<int> stored{ -1 };
+   std::thread upload([this, &stored] { stored = store_->put(entry("c2", 90), "second"); });
+   struct timespec pause = { 0, 200 * 1000 * 1000 };
+   nanosleep(&pause, nullptr);
+   double start = seconds_now();
+   std::vector<BoardEntry> entries;
+   EXPECT_TRUE(store_->board(1, 3, 0, 10, &entries));
+   EXPECT_EQ(entries.size(), 1u);
+   EXPECT_EQ(place("c1"), 1);
+   EXPECT_EQ(store_->count(1, 3), 1);
+   std::string bytes;
+   EXPECT_TRUE(store_->bytes(std::string(62, '0') + "c1", &bytes));
+   std::vector<std::vector<BoardEntry>> all;
+   EXPECT_TRUE(store_->boards({ { 1, 3 } }, 100, &all));
+   EXPECT_TRUE(store_->healthy());
+   EXPECT_LT(seconds_now() - start, 1.0) << "the reads waited for the upload";
+   EXPECT_EQ(stored.load(), -1) << "the upload did not wait for the other transaction";
+   ASSERT_EQ(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+   upload.join();
+   sqlite3_close(other);
+   EXPECT_EQ(stored.load(), STORE_ADDED);
+   EXPECT_EQ(place("c2"), 1);
+   EXPECT_EQ(place("c1"), 2);
 }
 
 // A path where no database can be made is a clear failure, not a crash.
