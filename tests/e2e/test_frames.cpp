@@ -1,6 +1,7 @@
 // The two kinds of frames: the option and the mute kept in dunecoil.cfg, the same frames and picks step by step, and the processor they cost.
 #include "cpu_time.h"
 #include "game_test.h"
+#include "helpers.h"
 #include "seeds.h"
 
 #include <fcntl.h>
@@ -42,11 +43,6 @@ enum { GAME_DEPTH = 16, DEFAULT_LOD = 3, FRAME_W = 640, FRAME_H = 480 };
 enum { FPS_BOX_W = 12 * 8, FPS_BOX_H = 8, POINTER_BOX = 20 };
 
 typedef std::chrono::steady_clock Clock;
-
-static void sleep_ms(int ms)
-{
-   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 static std::string config_text(int frames, int mute)
 {

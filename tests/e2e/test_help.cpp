@@ -1,5 +1,6 @@
 // The help page: F1 in the menus and in play, each way of closing it, and the pause it leaves.
 #include "game_test.h"
+#include "helpers.h"
 
 #include <chrono>
 #include <thread>
@@ -17,11 +18,6 @@ enum { MIDDLE_X = 320, MIDDLE_Y = 240 };
 
 // Where the pause notice's first line sits on a 640x480 frame.
 enum { NOTICE_X = 320 - 3 * 8, NOTICE_Y = 228 };
-
-static void sleep_ms(int ms)
-{
-   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 static bool shows_help(const Picture &p)
 {

@@ -43,9 +43,7 @@ protected:
       unsigned seed = seed_scoring_within(100);
       EXPECT_NE(seed, 0u);
       start_in_main_menu(WINDOWED_640X480X16, seed);
-      tap("p");
-      EXPECT_TRUE(wait_playing());
-      EXPECT_TRUE(wait_for_picture([](const Picture &p) { return frame_score(p) > 0; }));
+      play_until_scored();
       if (click) {
          // A pick on the planet, right of and below its middle.
          x_click(320 + 60, 240 + 40);

@@ -1,5 +1,6 @@
 // Hostile saves: failed and planted settings and screenshots, two copies of the game, stalls and late signals.
 #include "game_test.h"
+#include "helpers.h"
 #include "seeds.h"
 
 #include <fcntl.h>
@@ -15,24 +16,6 @@
 #include <thread>
 
 namespace {
-
-const std::chrono::milliseconds POLL(30);
-
-void sleep_ms(int ms)
-{
-   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-bool wait_until(const std::function<bool()> &done, int timeout_ms)
-{
-   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-   while (!done()) {
-      if (std::chrono::steady_clock::now() > end)
-         return false;
-      std::this_thread::sleep_for(POLL);
-   }
-   return true;
-}
 
 // The result line of a game that set a new top score; -1 when not shown.
 long shown_top_score(const Picture &p)
@@ -61,13 +44,7 @@ protected:
    // waits for the menu with the new top score's line. Returns the score.
    long score_a_game()
    {
-      tap("p");
-      EXPECT_TRUE(wait_playing());
-      long seen = -1;
-      EXPECT_TRUE(wait_for_picture([&](const Picture &p) {
-         seen = frame_score(p);
-         return seen > 0;
-      }));
+      long seen = play_until_scored();
       tap("Escape");
       long shown = -1;
       EXPECT_TRUE(wait_for_picture([&](const Picture &p) {

@@ -1,5 +1,6 @@
 // The installed game: the staged tree, its icons, and a new player starting it through the launcher.
 #include "game_test.h"
+#include "helpers.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -52,14 +53,6 @@ static const InstalledFile INSTALLED_FILES[] = {
 };
 
 static const int ICON_SIDES[] = { 16, 32, 48, 64, 128, 256 };
-
-static std::string file_bytes(const std::string &path)
-{
-   std::ifstream in(path, std::ios::binary);
-   std::ostringstream bytes;
-   bytes << in.rdbuf();
-   return bytes.str();
-}
 
 static unsigned permissions_of(const std::string &path)
 {
@@ -403,16 +396,7 @@ TEST(InstallTree, CopyrightIsTheProjectsMitLicence)
 // The text of a gzipped file, through gzip itself.
 static std::string gunzipped(const std::string &path)
 {
-   std::string text;
-   FILE *in = popen(("gzip -dc '" + path + "'").c_str(), "r");
-   if (!in)
-      return text;
-   char buffer[4096];
-   size_t n;
-   while ((n = fread(buffer, 1, sizeof buffer, in)) > 0)
-      text.append(buffer, n);
-   pclose(in);
-   return text;
+   return command_output("gzip -dc '" + path + "'");
 }
 
 // The manual says what the table keeps (ten games for each pace and level of detail) and that a

@@ -1,5 +1,6 @@
 // The installed launcher: its arguments, the player's directory it trusts or refuses, the signals it hands on, and what it adds to a failure.
 #include "game_test.h"
+#include "helpers.h"
 
 #include "replay/replay_file.h"
 
@@ -33,14 +34,6 @@ static const std::string PLAYERS_NOTES = "the player's notes";
 static const int UNREACHABLE_DISPLAY = 987;
 // Someone else: the usual id of "nobody".
 static const uid_t OTHER_USER = 65534;
-
-static std::string file_bytes(const std::string &path)
-{
-   std::ifstream in(path, std::ios::binary);
-   std::ostringstream bytes;
-   bytes << in.rdbuf();
-   return bytes.str();
-}
 
 static void put_file(const std::string &path, const std::string &bytes)
 {

@@ -54,29 +54,13 @@ protected:
    {
       unsigned seed = seed_scoring_within(100);
       ASSERT_NE(seed, 0u);
-      write_settings(WINDOWED_640X480X16);
       mkdir(path("home").c_str(), 0755);
       if (sound)
          write_file("home/.asoundrc", "pcm.!default { type file; slave.pcm \"null\"; file \"" +
                                           path("mixed.wav") + "\"; format \"wav\" }\n");
-      start_with_env({ "LD_PRELOAD=" DUNECOIL_FIXED_CLOCK,
-                       "DUNECOIL_E2E_TIME=" + std::to_string(seed), "HOME=" + path("home") });
-      ASSERT_TRUE(wait_window(640, 480));
-      ASSERT_TRUE(wait_main_menu());
+      start_in_main_menu(WINDOWED_640X480X16, seed, { "HOME=" + path("home") });
    }
 
-   // Plays until the score shows above 0; returns it.
-   long play_until_scored()
-   {
-      tap("p");
-      EXPECT_TRUE(wait_playing());
-      long seen = -1;
-      EXPECT_TRUE(wait_for_picture([&](const Picture &p) {
-         seen = frame_score(p);
-         return seen > 0;
-      }));
-      return seen;
-   }
 
    // Brings the game to where the case kills the server. Returns the score a game reached,
    // or 0 when none was played.

@@ -1,6 +1,7 @@
 // Pause, the processor at rest while the game waits, and the signals that quit.
 #include "cpu_time.h"
 #include "game_test.h"
+#include "helpers.h"
 #include "seeds.h"
 
 #include <signal.h>
@@ -24,11 +25,6 @@ enum { NOTICE_TITLE_Y = 228, NOTICE_HINT_Y = 240 };
 const double CPU_SAMPLE_S = 3.0;
 const double CPU_MARGIN_POINTS = 3.0;
 const double CPU_CEILING_POINTS = 10.0;
-
-static void sleep_ms(int ms)
-{
-   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 // Points of one core the process used over the sample.
 static double cpu_points(pid_t pid)
@@ -63,25 +59,13 @@ static int pixels_changed_besides_fps(const Picture &a, const Picture &b)
 
 class Pause : public GameTest {
 protected:
-   void start_playing(unsigned seed = 0)
-   {
-      ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16, seed));
-      tap("p");
-      ASSERT_TRUE(wait_playing());
-   }
-
    // Plays a seeded game until its score line shows points.
    long start_scoring()
    {
       unsigned seed = seed_scoring_within(100);
       EXPECT_NE(seed, 0u);
-      start_playing(seed);
-      long seen = -1;
-      EXPECT_TRUE(wait_for_picture([&](const Picture &p) {
-         seen = frame_score(p);
-         return seen > 0;
-      }));
-      return seen;
+      start_in_main_menu(WINDOWED_640X480X16, seed);
+      return play_until_scored();
    }
 
    bool wait_paused()

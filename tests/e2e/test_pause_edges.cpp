@@ -1,5 +1,6 @@
 // Pause at its edges: the focus lost while another window keeps it, and a press held across the end of a pause.
 #include "game_test.h"
+#include "helpers.h"
 
 #include <chrono>
 #include <thread>
@@ -9,11 +10,6 @@ namespace {
 // The planet's disc on a 640x480 frame, and where the pause notice sits.
 enum { DISC_X = 320, DISC_Y = 240, DISC_R = 150 };
 enum { NOTICE_TITLE_Y = 228 };
-
-void sleep_ms(int ms)
-{
-   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 bool shows_pause_notice(const Picture &p)
 {
@@ -26,15 +22,7 @@ int marker_pixels(const Picture &p)
                         pixel_marker_red);
 }
 
-class PauseEdges : public GameTest {
-protected:
-   void start_playing()
-   {
-      ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16));
-      tap("p");
-      ASSERT_TRUE(wait_playing());
-   }
-};
+class PauseEdges : public GameTest {};
 
 TEST_F(PauseEdges, TheGamePausesWhileTheOtherWindowStillHasTheFocus)
 {

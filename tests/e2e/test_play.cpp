@@ -21,16 +21,8 @@ static long sorted_shown(const Picture &p)
    return number_in_line(p, 0, 10, "", " Z-sorted", WHITE_ON_BLACK);
 }
 
-class Play : public GameTest {
-protected:
-   // Seed 0: whatever the clock gives.
-   void start_playing(const SettingsWords &words = WINDOWED_640X480X16, unsigned seed = 0)
-   {
-      ASSERT_NO_FATAL_FAILURE(start_in_main_menu(words, seed));
-      tap("p");
-      ASSERT_TRUE(wait_playing());
-   }
-};
+// start_playing's seed 0: whatever the clock gives.
+class Play : public GameTest {};
 
 // The fraction of the planet's disc whose pixels pass the test.
 static double disc_fraction(const Picture &p, bool (*test)(uint32_t))

@@ -1,6 +1,7 @@
 // What a replay costs: at 1x no more processor than the game it shows, and at 8x still a steady stream of frames, in both kinds of frames.
 #include "cpu_time.h"
 #include "game_test.h"
+#include "helpers.h"
 #include "seeds.h"
 
 #include <stdlib.h>
@@ -52,11 +53,6 @@ const long MIN_SMOOTH_FPS = 30;
 // A frame at 8x runs 8 steps of 20 ms of play: the processor it costs,
 // game and X server together, stays well under one step's time.
 const double MAX_MS_PER_FRAME_AT_8X = 10.0;
-
-void sleep_ms(int ms)
-{
-   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 std::string config_text(int frames)
 {

@@ -1,5 +1,6 @@
 // Sound: what the game mixes, read back from a file device, and a game that stays whole without sound.
 #include "game_test.h"
+#include "helpers.h"
 #include "seeds.h"
 
 #include <sys/stat.h>
@@ -28,17 +29,13 @@ const double SILENT_STRETCH = 1.5;
 // The planet's middle on a 640x480 frame.
 const int MOON_X = 320, MOON_Y = 240;
 
-const std::chrono::milliseconds POLL(20);
+// The file device grows in small writes: looked at more often than the
+// other waits look.
+const int POLL_MS = 20;
 
 bool poll_until(const std::function<bool()> &done, int timeout_ms)
 {
-   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-   while (!done()) {
-      if (std::chrono::steady_clock::now() > end)
-         return false;
-      std::this_thread::sleep_for(POLL);
-   }
-   return true;
+   return wait_until(done, timeout_ms, POLL_MS);
 }
 
 class Sound : public GameTest {
@@ -66,17 +63,9 @@ protected:
    void start_with_sound(const std::string &asoundrc, unsigned seed = 0,
                          const SettingsWords &words = WINDOWED_640X480X16)
    {
-      write_settings(words);
       // The effects alone: the music would fill every silence here.
       write_file("dunecoil.cfg", "[dunecoil]\nmusic = 0\n");
-      std::vector<std::string> env = { make_home(asoundrc) };
-      if (seed) {
-         env.push_back("LD_PRELOAD=" DUNECOIL_FIXED_CLOCK);
-         env.push_back("DUNECOIL_E2E_TIME=" + std::to_string(seed));
-      }
-      start_with_env(env);
-      ASSERT_TRUE(wait_window(640, 480));
-      ASSERT_TRUE(wait_main_menu());
+      start_in_main_menu(words, seed, { make_home(asoundrc) });
    }
 
    void start_with_file_device(unsigned seed = 0,

@@ -1,6 +1,7 @@
 // Sound as heard: each effect measured on a stand-in card that plays at a real card's pace, against the bank it came from.
 #include "cpu_time.h"
 #include "game_test.h"
+#include "helpers.h"
 #include "run_queue.h"
 #include "seeds.h"
 #include "sound_seeds.h"
@@ -60,11 +61,6 @@ const int BITE_STEP = 520;
 // and two fragments wait on the card, so a click waits for about 45 ms.
 const double CLICK_TO_SOUND_MEAN_MS = 55.0, CLICK_TO_SOUND_WORST_MS = 75.0;
 
-void sleep_ms(int ms)
-{
-   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
 double dbfs(double level)
 {
    return level > 0.0 ? 20.0 * log10(level) : -INFINITY;
@@ -114,21 +110,13 @@ protected:
    void start_paced(unsigned seed, const SettingsWords &words = WINDOWED_640X480X16,
                     bool with_card = true, Music music = MUSIC_OFF)
    {
-      write_settings(words);
       if (music != MUSIC_AS_KEPT)
          write_file("dunecoil.cfg", music == MUSIC_ON ? "[dunecoil]\nmusic = 1\n"
                                                       : "[dunecoil]\nmusic = 0\n");
       mkdir(path(HOME_DIR).c_str(), 0755);
       if (with_card)
          write_file(HOME_DIR "/.asoundrc", stream_asoundrc(path(RAW_FILE), path(LOG_FILE)));
-      std::vector<std::string> env = { "HOME=" + path(HOME_DIR) };
-      if (seed) {
-         env.push_back("LD_PRELOAD=" DUNECOIL_FIXED_CLOCK);
-         env.push_back("DUNECOIL_E2E_TIME=" + std::to_string(seed));
-      }
-      start_with_env(env);
-      ASSERT_TRUE(wait_window(640, 480));
-      ASSERT_TRUE(wait_main_menu());
+      start_in_main_menu(words, seed, { "HOME=" + path(HOME_DIR) });
    }
 
    Stream stream()

@@ -1,5 +1,6 @@
 // Steering with the keys on screen: each key turns the snake its way, and the view follows it round.
 #include "game_test.h"
+#include "helpers.h"
 #include "seeds.h"
 
 #include <math.h>
@@ -21,11 +22,6 @@ static bool pixel_glow(uint32_t rgb)
 // Snake pixels of a body of five glowing segments are in the hundreds; a
 // handful could be a stray blend.
 const int SNAKE_SEEN_PIXELS = 40;
-
-static void sleep_ms(int ms)
-{
-   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 // The centre of the snake's green pixels; false when too few show.
 static bool snake_centre(const Picture &p, double *x, double *y)
@@ -60,9 +56,7 @@ protected:
       // lie away from where the snake starts.
       unsigned seed = seed_scoring_nothing_for(500);
       ASSERT_NE(seed, 0u);
-      ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16, seed));
-      tap("p");
-      ASSERT_TRUE(wait_playing());
+      ASSERT_NO_FATAL_FAILURE(GameTest::start_playing(WINDOWED_640X480X16, seed));
    }
 
    // Holds the key: the view first brings the snake round from behind the planet, then the

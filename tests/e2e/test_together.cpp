@@ -1,5 +1,6 @@
 // The pieces together: help, mute and F12 in the table and in a replay, the mark in the paused game, the menu after it, a game steered by keys with help replayed in both kinds of frames, quitting from a replay, and the frames option in a replay.
 #include "game_test.h"
+#include "helpers.h"
 #include "cpu_time.h"
 #include "seeds.h"
 
@@ -27,11 +28,6 @@ enum { MARK_TEXT_X = 640 - 5 * 8 - 2, MARK_TEXT_Y = 2 };
 
 // The line a replay keeps at the top, and its pause line in the middle.
 enum { REPLAY_LINE_Y = 25, REPLAY_PAUSED_Y = 240 };
-
-void sleep_ms(int ms)
-{
-   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
 
 bool centred_text(const Picture &p, const std::string &text, int y)
 {

@@ -1,5 +1,6 @@
 // The game's window on the desktop: its class and its icon as xprop shows them, and the icon's pixels.
 #include "game_test.h"
+#include "helpers.h"
 
 #include <signal.h>
 #include <stdio.h>
@@ -19,21 +20,6 @@
 static const char ICON_XPM[] = DUNECOIL_DATA_DIR "/icons/dunecoil-48.xpm";
 static const char DESKTOP_ENTRY[] = DUNECOIL_DATA_DIR "/../dist/dunecoil.desktop";
 enum { ICON_SIDE = 48 };
-
-// What a command prints on its standard output.
-static std::string command_output(const std::string &command)
-{
-   std::string out;
-   FILE *p = popen(command.c_str(), "r");
-   if (!p)
-      return out;
-   char buffer[512];
-   size_t n;
-   while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-      out.append(buffer, n);
-   pclose(p);
-   return out;
-}
 
 // The value after "label" on its line of xprop's output, as a number (0 when absent).
 static unsigned long xprop_id(const std::string &out, const std::string &label)

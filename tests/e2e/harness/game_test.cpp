@@ -1,5 +1,6 @@
 // The end-to-end fixture: scratch directory, the game as a child process, waits and the player's moves.
 #include "game_test.h"
+#include "helpers.h"
 
 #include <ctype.h>
 #include <fcntl.h>
@@ -121,14 +122,7 @@ static void sleep_for(std::chrono::milliseconds how_long)
 
 static bool poll_until(const std::function<bool()> &done, int timeout_ms)
 {
-   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-   for (;;) {
-      if (done())
-         return true;
-      if (std::chrono::steady_clock::now() > end)
-         return false;
-      sleep_for(POLL);
-   }
+   return wait_until(done, timeout_ms, (int)POLL.count());
 }
 
 void GameTest::SetUp()
@@ -223,15 +217,37 @@ void GameTest::start_seeded(unsigned seed)
            "DUNECOIL_E2E_TIME=" + std::to_string(seed) });
 }
 
-void GameTest::start_in_main_menu(const SettingsWords &words, unsigned seed)
+void GameTest::start_in_main_menu(const SettingsWords &words, unsigned seed,
+                                  const std::vector<std::string> &extra_env)
 {
    write_settings(words);
-   if (seed)
-      start_seeded(seed);
-   else
-      start();
+   std::vector<std::string> env = extra_env;
+   if (seed) {
+      env.push_back("LD_PRELOAD=" DUNECOIL_FIXED_CLOCK);
+      env.push_back("DUNECOIL_E2E_TIME=" + std::to_string(seed));
+   }
+   spawn(env);
    ASSERT_TRUE(wait_window(640, 480));
    ASSERT_TRUE(wait_main_menu());
+}
+
+void GameTest::start_playing(const SettingsWords &words, unsigned seed)
+{
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(words, seed));
+   tap("p");
+   ASSERT_TRUE(wait_playing());
+}
+
+long GameTest::play_until_scored()
+{
+   tap("p");
+   EXPECT_TRUE(wait_playing());
+   long seen = -1;
+   EXPECT_TRUE(wait_for_picture([&](const Picture &p) {
+      seen = frame_score(p);
+      return seen > 0;
+   }));
+   return seen;
 }
 
 void GameTest::start_without_display()

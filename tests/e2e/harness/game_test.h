@@ -93,9 +93,16 @@ protected:
    void start();
    // Starts the game with its generator seeded with `seed` (see seeds.h).
    void start_seeded(unsigned seed);
-   // Writes the settings, starts the game (seeded unless seed is 0) and
-   // waits for the main menu in its 640x480 window.
-   void start_in_main_menu(const SettingsWords &words, unsigned seed = 0);
+   // Writes the settings, starts the game (seeded unless seed is 0) with
+   // `extra_env` as start_with_env adds it, and waits for the main menu in
+   // its 640x480 window.
+   void start_in_main_menu(const SettingsWords &words, unsigned seed = 0,
+                           const std::vector<std::string> &extra_env = {});
+   // The same, then P in the menu, and waits for the game to be in play.
+   void start_playing(const SettingsWords &words = WINDOWED_640X480X16, unsigned seed = 0);
+   // In the main menu: P, then waits until the score line shows points;
+   // returns them (-1 when it never does).
+   long play_until_scored();
    // The arguments the game gets at its next starts (none at first).
    void set_arguments(const std::vector<std::string> &args) { args_ = args; }
    // Starts the game with an empty DISPLAY.

@@ -322,32 +322,6 @@ TEST(PictureLoad, ACraftedFileEndsTheGameBeforeTheLibraryReadsIt)
    }, ::testing::ExitedWithCode(1), "^eye.bmp: not a picture the game can read$");
 }
 
-// The whole content of a file.
-static std::vector<unsigned char> file_bytes(const std::string &path)
-{
-   std::vector<unsigned char> bytes;
-   FILE *f = fopen(path.c_str(), "rb");
-   if (!f)
-      return bytes;
-   int c;
-   while ((c = fgetc(f)) != EOF)
-      bytes.push_back((unsigned char)c);
-   fclose(f);
-   return bytes;
-}
-
-// True when both bitmaps have the same size and every pixel the same.
-static bool same_pixels(BITMAP *a, BITMAP *b)
-{
-   if (a->w != b->w || a->h != b->h)
-      return false;
-   for (int y = 0; y < a->h; y++)
-      for (int x = 0; x < a->w; x++)
-         if (getpixel(a, x, y) != getpixel(b, x, y))
-            return false;
-   return true;
-}
-
 TEST(PictureRead, TheBlockIsWhatTheCheckCountedAndLoadsAsTheFileDoes)
 {
    test_set_depth(16);

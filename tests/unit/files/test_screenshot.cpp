@@ -40,17 +40,6 @@ static BITMAP *make_frame(int w, int h)
    return frame;
 }
 
-static bool same_pixels(BITMAP *a, BITMAP *b)
-{
-   if (a->w != b->w || a->h != b->h)
-      return false;
-   for (int y = 0; y < a->h; y++)
-      for (int x = 0; x < a->w; x++)
-         if (getpixel(a, x, y) != getpixel(b, x, y))
-            return false;
-   return true;
-}
-
 TEST(Screenshot, WritesTheFrameAsTheLibrarysOwnWriterDoes)
 {
    ScratchDir dir(false);

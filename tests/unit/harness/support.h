@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 #include <allegro.h>
 
 // The colour depths the game runs in.
@@ -28,6 +29,13 @@ size_t test_heap_in_use(void);
 // result as the child's exit status (0..255), with what it wrote on
 // stderr in *err.
 int test_as_player(const std::function<int()> &body, std::string *err);
+
+// The whole content of the file at `path`, read in binary; empty, with
+// *exists false, when it cannot be opened.
+std::vector<unsigned char> file_bytes(const std::string &path, bool *exists = nullptr);
+
+// True when both bitmaps have the same size and every pixel the same.
+bool same_pixels(BITMAP *a, BITMAP *b);
 
 // A fresh directory that becomes the working directory while the object
 // lives; the previous one is restored and the directory removed after.

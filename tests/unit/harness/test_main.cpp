@@ -1,5 +1,6 @@
 // Test entry: Allegro without any display, then every test.
 #include <errno.h>
+#include <stdio.h>
 #include <malloc.h>
 #include <stdlib.h>
 #include <grp.h>
@@ -222,4 +223,31 @@ int main(int argc, char **argv)
    }
    set_color_depth(16);
    return RUN_ALL_TESTS();
+}
+
+std::vector<unsigned char> file_bytes(const std::string &path, bool *exists)
+{
+   std::vector<unsigned char> bytes;
+   FILE *f = fopen(path.c_str(), "rb");
+   if (exists)
+      *exists = f != nullptr;
+   if (!f)
+      return bytes;
+   unsigned char buffer[4096];
+   size_t n;
+   while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
+      bytes.insert(bytes.end(), buffer, buffer + n);
+   fclose(f);
+   return bytes;
+}
+
+bool same_pixels(BITMAP *a, BITMAP *b)
+{
+   if (a->w != b->w || a->h != b->h)
+      return false;
+   for (int y = 0; y < a->h; y++)
+      for (int x = 0; x < a->w; x++)
+         if (getpixel(a, x, y) != getpixel(b, x, y))
+            return false;
+   return true;
 }

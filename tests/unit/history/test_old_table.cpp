@@ -31,16 +31,8 @@ const char *const OLD_LISTING = DUNECOIL_TEST_DATA_DIR "/table_v1.txt";
 
 std::string read_whole(const char *path)
 {
-   std::string out;
-   FILE *f = fopen(path, "rb");
-   if (!f)
-      return out;
-   char buffer[4096];
-   size_t n;
-   while ((n = fread(buffer, 1, sizeof buffer, f)) > 0)
-      out.append(buffer, n);
-   fclose(f);
-   return out;
+   std::vector<unsigned char> bytes = file_bytes(path);
+   return std::string(bytes.begin(), bytes.end());
 }
 
 // FNV-1a over a text, to sum up a game's picks and runs in one number.

@@ -511,21 +511,6 @@ TEST(ReplayCheckGames, AThousandSeededGamesCheckAsTheyWerePlayed)
 }
 
 
-// The bytes of a file of the project's own.
-Bytes file_bytes(const std::string &path)
-{
-   Bytes bytes;
-   FILE *f = fopen(path.c_str(), "rb");
-   EXPECT_NE(f, nullptr) << path;
-   unsigned char buffer[4096];
-   size_t n;
-   while (f && (n = fread(buffer, 1, sizeof buffer, f)) > 0)
-      bytes.insert(bytes.end(), buffer, buffer + n);
-   if (f)
-      fclose(f);
-   return bytes;
-}
-
 // The verdict a replay in a World with every picture gives, as the check
 // gave it before it ran the logic alone: refused when the file is not
 // read, else as recorded when the replay ends as the file says.
@@ -579,7 +564,10 @@ TEST_F(ReplayCheckTest, TheProjectsReplaysGetTheirVerdicts)
    };
    for (const Case &c : CASES) {
       SCOPED_TRACE(c.file);
-      Bytes bytes = file_bytes(std::string(DUNECOIL_CORPUS_DIR "/../replay_corpus/") + c.file);
+      std::string path = std::string(DUNECOIL_CORPUS_DIR "/../replay_corpus/") + c.file;
+      bool exists = false;
+      Bytes bytes = file_bytes(path, &exists);
+      EXPECT_TRUE(exists) << path;
       ReplayCheck check;
       EXPECT_EQ(replay_check_bytes(bytes.data(), bytes.size(), &check), c.status) << check.reason;
       // The steps the others claim are too many to replay in a World here.
