@@ -2,6 +2,7 @@
 #include "sound/mixer.h"
 
 #include <math.h>
+#include <stdlib.h>
 
 #include "sound/bank.h"
 #include "sound/music.h"
@@ -82,14 +83,32 @@ unsigned long mixer_frames_left(const Mixer *mixer)
    return most;
 }
 
+// The loudest of the frames a voice has still to play, never more than
+// its peak. A voice in its quiet release, or one whose last frame is
+// played but which is let go only at the next render, must not crowd the
+// voice started beside it: a bite just after a click would buzz 4.7 dB
+// low for a blip no longer heard. The scan stops at the peak, which most
+// effects reach in their first milliseconds.
+static float voice_peak_to_come(const MixVoice *v)
+{
+   const unsigned short *data = (const unsigned short *)v->sample->data;
+   int whole = (int)ceilf(v->peak * SOUND_CENTRE), loudest = 0;
+   for (unsigned long i = v->pos; i < v->sample->len && loudest < whole; i++) {
+      int distance = abs((int)data[i] - SOUND_CENTRE);
+      loudest = distance > loudest ? distance : loudest;
+   }
+   return loudest >= whole ? v->peak : loudest / (float)SOUND_CENTRE;
+}
+
 ChannelLoad mixer_load(const Mixer *mixer)
 {
    ChannelLoad used = { 0.0f, 0.0f };
    for (const MixVoice &v : mixer->voices) {
       if (!v.sample || v.fade > 0)
          continue;
-      used.left += v.peak * v.left;
-      used.right += v.peak * v.right;
+      float peak = voice_peak_to_come(&v);
+      used.left += peak * v.left;
+      used.right += peak * v.right;
    }
    return used;
 }

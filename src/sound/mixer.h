@@ -63,8 +63,9 @@ void mixer_fade(Mixer *mixer, unsigned long keep_frames);
 // Frames until the last voice has ended.
 unsigned long mixer_frames_left(const Mixer *mixer);
 
-// What the sounding voices take of each channel at their loudest, for
-// the headroom of the next.
+// What the sounding voices take of each channel at the loudest of what
+// they have still to play, for the headroom of the next. Reads at most
+// each voice's remaining frames; allocates nothing.
 ChannelLoad mixer_load(const Mixer *mixer);
 
 void mixer_set_music(Mixer *mixer, bool wanted);

@@ -360,6 +360,43 @@ TEST_P(FramesByStep, APressIsPickedBeforeTheNextStepWheneverItComes)
    ASSERT_NO_FATAL_FAILURE(expect_reference_frame(seed, picks));
 }
 
+// The pause notice's first line, where it sits on a 640x480 frame.
+static bool shows_pause_notice(const Picture &p)
+{
+   return text_at(p, "PAUSED", FRAME_W / 2 - 3 * 8, FRAME_H / 2 - 12, WHITE_ON_BLACK);
+}
+
+// Steps that fall due while the game is paused are dropped, however many
+// and however late: going on runs none of them, so that after each pause
+// the frame is the one of the steps given in play alone. They come in a
+// burst just before the P that goes on, after the paused loop's last look.
+TEST_P(FramesByStep, GoingOnRunsNoneOfTheStepsDueInThePause)
+{
+   const int STEP_MS = 1000 / LOGIC_STEPS_PER_SECOND;
+   const int PAUSES = 3, DUE_IN_PAUSE = 8, STEPS_AFTER = 3;
+   // Left alone, the snake has come over the top of the planet into view
+   // by then: each step it makes shows.
+   const int IN_VIEW_STEP = 400;
+   unsigned seed = seed_scoring_nothing_for(IN_VIEW_STEP + 100);
+   ASSERT_NE(seed, 0u);
+   ASSERT_NO_FATAL_FAILURE(start_stepped(seed));
+   ASSERT_NO_FATAL_FAILURE(step_to(IN_VIEW_STEP, STEP_MS));
+   for (int pause = 0; pause < PAUSES; pause++) {
+      SCOPED_TRACE(pause);
+      // Every step given in play has run before the pause.
+      sleep_ms(SETTLE_MS);
+      tap("p");
+      ASSERT_TRUE(wait_for_picture(shows_pause_notice));
+      sleep_ms(300);
+      for (int k = 0; k < DUE_IN_PAUSE; k++)
+         ASSERT_EQ(write(steps_fd_, "s", 1), 1);
+      tap("p");
+      ASSERT_TRUE(wait_for_picture([](const Picture &p) { return !shows_pause_notice(p); }));
+      ASSERT_NO_FATAL_FAILURE(step_to(steps_ + STEPS_AFTER, STEP_MS));
+      ASSERT_NO_FATAL_FAILURE(expect_reference_frame(seed, {}));
+   }
+}
+
 // The library's own widening of each 16-bit pixel, as its X driver shows
 // a 16-bit screen on the 24-bit one.
 static std::vector<uint32_t> library_widening(void)

@@ -8,6 +8,7 @@
 #include "stream.h"
 #include "x_session.h"
 
+#include <fcntl.h>
 #include <math.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -31,6 +32,7 @@ namespace {
 #define RAW_FILE  "heard.raw"
 #define LOG_FILE  "heard.log"
 #define HOME_DIR  "home"
+#define STEPS_FIFO "steps.fifo"
 
 const int MOON_X = 320, MOON_Y = 240;
 const int WINDOW_W = 640;
@@ -56,6 +58,10 @@ const int SIDE_LEFT_X = 160, SIDE_LEFT_Y = 300, SIDE_RIGHT_X = 420, SIDE_RIGHT_Y
 // Left alone, the snake comes over the top of the planet into view after
 // about 330 steps: by this step its head is well in sight.
 const int BITE_STEP = 520;
+// After the click behind its head the snake bites itself within a few
+// steps; these are given after the click's blip has ended, so that the
+// buzz is heard alone.
+const int BLIP_OVER_MS = 200, STEPS_TO_BITE = 30;
 // A click is heard within this long on average, and at worst: the
 // driver's mixing thread wakes every 10 ms and mixes a fragment ahead,
 // and two fragments wait on the card, so a click waits for about 45 ms.
@@ -98,9 +104,17 @@ protected:
    }
    void TearDown() override
    {
+      if (steps_fd >= 0)
+         close(steps_fd);
       sound_bank_destroy(&bank);
       GameTest::TearDown();
    }
+
+   // With the logic steps in the test's hands (see step_clock.cpp): each
+   // byte into the FIFO is one step falling due, so that the test knows
+   // the game's step when it clicks and when the steps after it come.
+   bool stepped = false;
+   int steps_fd = -1;
 
    // Starts the game (seeded unless seed is 0) with the paced card, or
    // with no sound device at all, and waits for the main menu.
@@ -116,7 +130,23 @@ protected:
       mkdir(path(HOME_DIR).c_str(), 0755);
       if (with_card)
          write_file(HOME_DIR "/.asoundrc", stream_asoundrc(path(RAW_FILE), path(LOG_FILE)));
-      start_in_main_menu(words, seed, { "HOME=" + path(HOME_DIR) });
+      std::vector<std::string> env = { "HOME=" + path(HOME_DIR) };
+      if (seed && stepped) {
+         ASSERT_EQ(mkfifo(path(STEPS_FIFO).c_str(), 0644), 0);
+         // Read and write: the open neither waits for the game nor loses a
+         // step written before the game opens its end.
+         steps_fd = open(path(STEPS_FIFO).c_str(), O_RDWR | O_CLOEXEC);
+         ASSERT_GE(steps_fd, 0);
+         env.push_back("LD_PRELOAD=" DUNECOIL_FIXED_CLOCK " " DUNECOIL_STEP_CLOCK);
+         env.push_back("DUNECOIL_E2E_STEPS=" + path(STEPS_FIFO));
+         env.push_back("DUNECOIL_E2E_TIME=" + std::to_string(seed));
+         write_settings(words);
+         start_with_env(env);
+         ASSERT_TRUE(wait_window(640, 480));
+         ASSERT_TRUE(wait_main_menu());
+         return;
+      }
+      start_in_main_menu(words, seed, env);
    }
 
    Stream stream()
@@ -161,6 +191,16 @@ protected:
       x_pointer_move(x, y);
       click_here();
       park_pointer();
+   }
+
+   // Lets `count` logic steps fall due, a logic step apart, as the
+   // library's timer would: the game runs each as it comes.
+   void give_steps(int count)
+   {
+      for (int i = 0; i < count; i++) {
+         ASSERT_EQ(write(steps_fd, "s", 1), 1);
+         sleep_ms(STEP_MS);
+      }
    }
 
    // Sleeps until the game started at `played_ns` has run about `step`
@@ -301,33 +341,38 @@ public:
    static void chime_left(SoundEffect *e, Heard *h) { chime_on_a_side(e, h, true); }
    static void chime_right(SoundEffect *e, Heard *h) { chime_on_a_side(e, h, false); }
 
+   // The click behind the head at a known step, the steps that bring the
+   // bite only once its blip is over: the buzz is measured alone. (Clicked
+   // by the clock, the bite came 60 to 180 ms after the click, over the
+   // blip's last frames or its end in one run of three.)
    static void buzz_of_a_bite(SoundEffect *e, Heard *h)
    {
       unsigned seed = seed_scoring_nothing_for(BITE_STEP + 100);
       ASSERT_NE(seed, 0u);
+      int x, y;
+      ASSERT_TRUE(seed_bite_click(seed, BITE_STEP, 0.15f, &x, &y));
+      e->stepped = true;
       ASSERT_NO_FATAL_FAILURE(e->start_paced(seed));
-      long long played = stream_now_ns();
       e->tap("p");
-      e->sleep_until_step(played, BITE_STEP);
+      ASSERT_TRUE(e->wait_playing());
+      ASSERT_NO_FATAL_FAILURE(e->give_steps(BITE_STEP));
+      x_pointer_move(x, y);
+      sleep_ms(BLIP_OVER_MS);
       long long mark = stream_now_ns();
-      ASSERT_NO_FATAL_FAILURE(e->click_behind_head(seed, played));
+      e->click_here();
+      e->park_pointer();
+      sleep_ms(BLIP_OVER_MS);
+      ASSERT_NO_FATAL_FAILURE(e->give_steps(STEPS_TO_BITE));
       ASSERT_TRUE(e->wait_main_menu()) << "the snake did not bite itself";
       h->sample = e->bank.buzz;
-      // The blip of the click, then the buzz, which begins 60 to 180 ms
-      // later: with less than a gap between them, the two are one span,
-      // which ends with the buzz.
+      // The blip of the click, then the buzz: two spans, the buzz last.
       h->stream = e->stream_heard_until(stream_now_ns() + 800 * NS_PER_MS);
       std::vector<Span> spans = e->spans_after(h->stream, mark);
       if (spans.empty())
          return;
+      EXPECT_EQ(spans.size(), 2u) << "the blip and the buzz, apart";
       h->span = spans.back();
       h->found = true;
-      // As long as the buzz is heard: the sample's first and last frames
-      // lie under the threshold.
-      Span audible = signal_span(sample_signal(h->sample, cos(M_PI / 4)), STREAM_LOUD);
-      long long made = audible.end - audible.begin;
-      if (spans.size() == 1 && h->span.end - h->span.begin > made)
-         h->span.begin = h->span.end - made;
    }
 
    static void fanfare_of_a_top_score(SoundEffect *e, Heard *h)
@@ -379,7 +424,7 @@ TEST_P(SoundEffect, IsHeardAsTheBankMadeIt)
    double made_peak = sound_sample_peak(h.sample);
 
    Measure m = stream_measure(h.stream, h.span);
-   // The buzz may follow the blip without a gap: its own frames only.
+   // Of the effect's own frames only, not the scene's other sounds.
    StreamLoudness heard = stream_loudness(h.stream, h.span.begin, h.span.end);
    double centre = cos(M_PI / 4);
    StreamLoudness centred = signal_loudness(sample_signal(h.sample, 1.0), centre, centre);
