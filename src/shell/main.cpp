@@ -16,6 +16,7 @@
 #include "shell/game.h"
 #include "shell/lost_display.h"
 #include "shell/replay_command.h"
+#include "shell/send_command.h"
 #include "shell/window_identity.h"
 #include "sound/sound.h"
 
@@ -56,6 +57,8 @@ static int answer_command_line(int argc, char **argv)
       return 0;
    case COMMAND_CHECK:
       return replay_command_check(line.file);
+   case COMMAND_SEND:
+      return send_command_run(line.file);
    case COMMAND_OPEN:
       replay_command_open(line.file);
       break;
