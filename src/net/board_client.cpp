@@ -1,6 +1,7 @@
 // The board's client: one bounded POST through libcurl, its answer gathered into a fixed buffer.
 #include "net/board_client.h"
 
+#include <pthread.h>
 #include <stdio.h>
 #include <string.h>
 #include <strings.h>
@@ -49,9 +50,15 @@ static size_t board_client_header(char *data, size_t one, size_t count, void *co
    return size;
 }
 
-void board_client_init(void)
+static void board_client_init_once(void)
 {
    curl_global_init(CURL_GLOBAL_DEFAULT);
+}
+
+void board_client_init(void)
+{
+   static pthread_once_t once = PTHREAD_ONCE_INIT;
+   pthread_once(&once, board_client_init_once);
 }
 
 // The options of every send: bounded in time and size, http and https

@@ -14,8 +14,10 @@ enum {
 // The path the board takes uploads at, after the address.
 #define BOARD_CLIENT_UPLOAD_PATH "/api/replays"
 
-// Sets libcurl up for the process: call once on the main thread before
-// any send, before other threads could start one.
+// Sets libcurl up for the process, once however often it is called
+// (libcurl's set-up is safe beside other threads since its 7.84). Reading
+// the TLS library's configuration takes a while: the send's thread calls
+// it, never the frame's.
 void board_client_init(void);
 
 // POSTs the `size` bytes (a replay file's, and nothing else) to the

@@ -28,6 +28,7 @@ static SendJob send_job;
 
 static void *send_job_run(void *)
 {
+   board_client_init();
    board_client_send(send_job.address, send_job.bytes, send_job.size, &send_job.answer);
    send_job.state.store(SEND_JOB_DONE, std::memory_order_release);
    return NULL;

@@ -16,7 +16,7 @@ enum SendJobState {
 // `address` on a thread of its own; both are copied first. Returns false,
 // starting nothing, while another send is waiting or its answer has not
 // been taken, when the bytes are too many, or when no thread could start.
-// Main thread only; call board_client_init once before the first.
+// Main thread only.
 bool send_job_start(const char *address, const unsigned char *bytes, size_t size);
 
 // Where the send stands. Costs one atomic read; allocates nothing, so it
