@@ -36,7 +36,7 @@ enum {
    BOARD_HINT_Y = 250,
    BOARD_MESSAGE_Y = 280,
    BOARD_REST_MS = 10,
-   BOARD_SENDING_REDRAW_MS = 50   // the screen is drawn this often while a send is on its way
+   BOARD_SENDING_REDRAW_MS = 40   // the screen is drawn this often while a send is on its way
 };
 
 // The replay screen's lines and its speeds.

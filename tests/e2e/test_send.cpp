@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -405,5 +406,84 @@ TEST_F(Send, TheHeadlessSendsStatuses)
       EXPECT_NE(game_output().find(failing.said), std::string::npos) << game_output();
    }
 }
+
+#ifdef DUNECOIL_SHIPPED_EXE
+// What a send costs the game as it ships (Release, no sanitizers): the
+// processor time of a headless send to a real board, and of the table
+// screen while a send to a server that never answers waits its 10 s,
+// beside the same screen left alone as long; the frames' longest gap.
+TEST_F(Send, AShippedSendCostsLittleProcessorTime)
+{
+   BoardProcess board;
+   ASSERT_TRUE(board.start(path("board-state")));
+   set_address(board.url());
+   Table table = fixture_table();
+   write_replay("good.dcreplay", table.entries[4]);
+   set_arguments({ "--send", "good.dcreplay" });
+   rusage before, after;
+   getrusage(RUSAGE_CHILDREN, &before);
+   start_program(DUNECOIL_SHIPPED_EXE, { "DISPLAY=" });
+   ASSERT_EQ(wait_exit(), 0);
+   getrusage(RUSAGE_CHILDREN, &after);
+   auto seconds = [](const timeval &t) { return (double)t.tv_sec + t.tv_usec / 1e6; };
+   double headless = seconds(after.ru_utime) - seconds(before.ru_utime) +
+                     seconds(after.ru_stime) - seconds(before.ru_stime);
+   set_arguments({});
+
+   FakeServer silent("", 0);
+   set_address(silent.url());
+   write_file(SCORES, file_bytes(DUNECOIL_DATA_DIR "/../tests/data/table_v1.scores"));
+   write_settings(WINDOWED_640X480X16);
+   start_program(DUNECOIL_SHIPPED_EXE, { "LD_PRELOAD=" DUNECOIL_FRAME_CLOCK,
+                                          "DUNECOIL_E2E_FRAMES=" + path(FRAMES_LOG) });
+   ASSERT_TRUE(wait_window(640, 480));
+   ASSERT_TRUE(wait_main_menu());
+   tap("b");
+   std::this_thread::sleep_for(std::chrono::seconds(1));
+   double idle_start = cpu_time_of(pid());
+   std::this_thread::sleep_for(std::chrono::seconds(10));
+   double idle = cpu_time_of(pid()) - idle_start;
+   double waiting_start = cpu_time_of(pid());
+   long long gap_us;
+   double answered = send_and_wait("The board could not be reached: it did not answer within 10 s",
+                                   STATUS_RED, 15000, &gap_us);
+   double waiting = cpu_time_of(pid()) - waiting_start;
+   printf("shipped: headless --send %.3f s of processor; the table alone %.3f s in 10 s, "
+          "waiting on a send %.3f s in %.1f s; longest frame gap %.1f ms\n",
+          headless, idle, waiting, answered, gap_us / 1000.0);
+   EXPECT_LT(headless, 0.5);
+   EXPECT_LE(gap_us, FRAME_GAP_MOST_US);
+   // 25 frames a second of a still table, and a thread asleep on a socket.
+   EXPECT_LT(waiting, 1.0);
+   ASSERT_NO_FATAL_FAILURE(quit_from_table());
+}
+#endif
+
+#ifdef DUNECOIL_STAGE_DIR
+// Through the installed launcher, from another directory: the file named
+// there is sent, with the address of the player's own dunecoil.cfg, and
+// the board's answer and status come back as the program gave them.
+TEST_F(Send, TheLauncherHandsTheSendThrough)
+{
+   BoardProcess board;
+   ASSERT_TRUE(board.start(path("board-state")));
+   Table table = fixture_table();
+   write_replay("good.dcreplay", table.entries[2]);
+   std::string game_dir = path("home/.local/share/dunecoil");
+   ASSERT_EQ(system(("mkdir -p -m 700 '" + game_dir + "'").c_str()), 0);
+   std::ofstream(game_dir + "/dunecoil.cfg") << "[board]\naddress = " << board.url() << "\n";
+   set_arguments({ "--send", "good.dcreplay" });
+   start_program(DUNECOIL_STAGE_DIR "/usr/games/dunecoil",
+                 { "HOME=" + path("home"), "XDG_DATA_HOME=", "DISPLAY=" });
+   EXPECT_EQ(wait_exit(), 0);
+   EXPECT_NE(game_output().find("Proved: 1st of 1 on the board"), std::string::npos)
+      << game_output();
+   set_arguments({ "--send=good.dcreplay" });
+   start_program(DUNECOIL_STAGE_DIR "/usr/games/dunecoil",
+                 { "HOME=" + path("home"), "XDG_DATA_HOME=", "DISPLAY=" });
+   EXPECT_EQ(wait_exit(), 0);
+   EXPECT_NE(game_output().find("Already on the board"), std::string::npos) << game_output();
+}
+#endif
 
 }  // namespace
