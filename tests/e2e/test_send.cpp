@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -405,6 +406,63 @@ TEST_F(Send, TheHeadlessSendsStatuses)
       EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
       EXPECT_NE(game_output().find(failing.said), std::string::npos) << game_output();
    }
+}
+
+// Types text as the keyboard would: ':' is Shift and ';' on the test's layout.
+void type_text(GameTest *test, const std::string &text,
+               const std::function<void(const char *)> &tap)
+{
+   (void)test;
+   for (char c : text) {
+      std::string keysym(1, c);
+      if (c == '/')
+         keysym = "slash";
+      if (c == '.')
+         keysym = "period";
+      if (c == ':') {
+         x_key_down("Shift_L");
+         tap("semicolon");
+         x_key_up("Shift_L");
+         continue;
+      }
+      tap(keysym.c_str());
+   }
+}
+
+// Options, Board: an address of another scheme is refused with its reason
+// under the line and not kept; an http one is kept, shown on the button,
+// and written under [board] in dunecoil.cfg.
+TEST_F(Send, TheBoardOptionTakesAnHttpAddressOnly)
+{
+   ASSERT_NO_FATAL_FAILURE(start_in_main_menu(WINDOWED_640X480X16));
+   auto press = [this](const char *keysym) { tap(keysym); };
+   tap("o");
+   ASSERT_TRUE(wait_options_menu());
+   Rect board = menu_button(640, 480, OPTION_BUTTONS, OPTION_BOARD_BUTTON);
+   EXPECT_TRUE(button_shows(capture(), board, "Board: none"));
+   tap("r");
+   const std::string refusal = "only http:// and https:// addresses are sent to";
+   type_text(this, "ftp://x", press);
+   tap("Return");
+   EXPECT_TRUE(wait_for_picture([&](const Picture &p) {
+      return text_at(p, refusal, p.width / 2 - text_width(refusal) / 2, 480 - 36 + 12, STATUS_RED);
+   }));
+   tap("Escape");
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) { return button_shows(p, board, "Board: none"); }));
+   tap("r");
+   for (int i = 0; i < 7; i++)
+      tap("BackSpace");
+   type_text(this, "http://127.0.0.1:9", press);
+   tap("Return");
+   ASSERT_TRUE(wait_for_picture([&](const Picture &p) {
+      return button_shows(p, board, "Board: 127.0.0.1:9");
+   }));
+   tap("Escape");
+   ASSERT_TRUE(wait_main_menu());
+   tap("q");
+   EXPECT_EQ(wait_exit(), 0);
+   std::string config = read_file("dunecoil.cfg");
+   EXPECT_NE(config.find("[board]\naddress = http://127.0.0.1:9\n"), std::string::npos) << config;
 }
 
 #ifdef DUNECOIL_SHIPPED_EXE
