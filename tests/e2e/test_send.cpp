@@ -511,8 +511,10 @@ TEST_F(Send, AShippedSendCostsLittleProcessorTime)
           headless, idle, waiting, answered, gap_us / 1000.0);
    EXPECT_LT(headless, 0.5);
    EXPECT_LE(gap_us, FRAME_GAP_MOST_US);
-   // 25 frames a second of a still table, and a thread asleep on a socket.
-   EXPECT_LT(waiting, 1.0);
+   // 25 frames a second of a still table, and a thread asleep on a
+   // socket: little beside what the same screen costs left alone (whose
+   // loop looks at the keys every 10 ms).
+   EXPECT_LT(waiting - idle * answered / 10.0, 0.3);
    ASSERT_NO_FATAL_FAILURE(quit_from_table());
 }
 #endif
