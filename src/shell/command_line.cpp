@@ -39,11 +39,24 @@ static bool take_check(CommandLine *line, const char *value, char *error, size_t
    return true;
 }
 
+// A send, too, is a kind of run of its own.
+static bool take_send(CommandLine *line, const char *value, char *error, size_t size)
+{
+   if (value[0] == '\0') {
+      snprintf(error, size, "option '--send' needs a value");
+      return false;
+   }
+   line->action = COMMAND_SEND;
+   line->file = value;
+   return true;
+}
+
 //                long          short  value  take           help
 static const CommandOption OPTIONS[] = {
    { "--help",    "-h",  false, take_help,    "show this help and exit" },
    { "--version", "-V",  false, take_version, "show the version and exit" },
    { "--check",   NULL,  true,  take_check,   "replay FILE headless: exit 0 as recorded, 1 if not, 2 if refused" },
+   { "--send",    NULL,  true,  take_send,    "send FILE to the board: exit 0 ranked, 1 refused, 2 not sent" },
 };
 
 // The column the options' help starts in, after their names.

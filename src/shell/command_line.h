@@ -21,14 +21,15 @@ enum CommandAction {
    COMMAND_HELP,      // the help text on stdout, then exit 0
    COMMAND_VERSION,   // the version on stdout, then exit 0
    COMMAND_OPEN,      // the game, straight into the replay file `file`
-   COMMAND_CHECK      // `file` replayed headless, one line on stdout, exit 0, 1 or 2
+   COMMAND_CHECK,     // `file` replayed headless, one line on stdout, exit 0, 1 or 2
+   COMMAND_SEND       // `file` sent to the board headless, one line, exit 0, 1 or 2
 };
 
 // The command line once read. An option is one row of the table in command_line.cpp: an option
 // that takes a value or a new kind of run adds a field here and one row there.
 struct CommandLine {
    CommandAction action;
-   const char *file;   // the replay file of COMMAND_OPEN and COMMAND_CHECK (argv's own), else NULL
+   const char *file;   // the replay file of COMMAND_OPEN, COMMAND_CHECK and COMMAND_SEND (argv's own), else NULL
 };
 
 // Reads argv[1..argc-1]. Returns true when every argument was understood; otherwise false with

@@ -20,6 +20,7 @@
 #include "shell/command_line.h"
 #include "shell/game.h"
 #include "shell/replay_command.h"
+#include "shell/send_command.h"
 #include "sound/sound.h"
 
 // An X server whose last client has just left resets itself, and hangs
@@ -59,6 +60,8 @@ static int answer_command_line(int argc, char **argv)
       return 0;
    case COMMAND_CHECK:
       return replay_command_check(line.file);
+   case COMMAND_SEND:
+      return send_command_run(line.file);
    case COMMAND_OPEN:
       replay_command_open(line.file);
       break;

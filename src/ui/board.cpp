@@ -1,5 +1,6 @@
 // The table screen (levels of detail, choosing an entry) and the replay screen (pause, speed, the end check).
 #include "ui/board.h"
+#include "ui/board_send.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -36,7 +37,8 @@ enum {
    BOARD_ROW_STEP = 14,
    BOARD_HINT_Y = 250,
    BOARD_MESSAGE_Y = 280,
-   BOARD_REST_MS = 10
+   BOARD_REST_MS = 10,
+   BOARD_SENDING_REDRAW_MS = 40   // the screen is drawn this often while a send is on its way
 };
 
 // The replay screen's lines and its speeds.
@@ -49,7 +51,7 @@ enum {
 
 #define BOARD_HINT_1   "Left, Right: detail  Page Up, Page Down: pace"
 #define BOARD_HINT_2   "Up, Down and Enter, a click, or 1..9, 0: watch a game"
-#define BOARD_HINT_3   "E: export the game to a file  Escape: back"
+#define BOARD_HINT_3   "E: export the game to a file  S: send it to the board  Escape: back"
 #define BOARD_EMPTY    "No games yet."
 #define BOARD_EXPORTED "Exported to"
 #define BOARD_EXPORTED_BEFORE "This game was exported already, to"
@@ -101,9 +103,9 @@ static void board_row(const Recording *game, int place, int y, bool chosen)
    uint32_t seconds = game->steps / (uint32_t)pace_steps_per_second(game->pace);
    int colour = chosen ? makecol(255, 255, 0) : makecol(255, 255, 255);
    textprintf_centre_ex(backbuffer, font, SCREEN_W / 2, y, colour, 0,
-                        "%2d. %-16s %7d %6d %4u:%02u  %-5s  %s", place + 1, game->name,
+                        "%2d. %-16s %7d %6d %4u:%02u  %-5s  %s%s", place + 1, game->name,
                         game->score, game->length, seconds / 60, seconds % 60,
-                        BOARD_STYLES[game->snake_style], when);
+                        BOARD_STYLES[game->snake_style], when, game->sent ? "  sent" : "");
 }
 
 // The message under the table, in rows as wide as the screen: a path is named whole.
@@ -344,6 +346,17 @@ static void board_export(Board *board)
    fprintf(stderr, "dunecoil: %s\n", board->message);
 }
 
+// Sends the chosen game to the board; the status line follows it.
+static void board_send(Board *board)
+{
+   int indices[TABLE_PER_LOD];
+   int count = table_group_entries(&history_table, board->pace, board->lod, indices);
+   if (board->chosen >= count)
+      return;
+   board->failed = board_send_start(&history_table.entries[(size_t)indices[board->chosen]],
+                                    board->message, sizeof board->message);
+}
+
 // The row under a click, or -1.
 static int board_row_at(int y)
 {
@@ -386,6 +399,8 @@ static bool board_key(Board *board, int k)
       board_watch(board, board->chosen);
    if (k == KEY_E)
       board_export(board);
+   if (k == KEY_S)
+      board_send(board);
    if (k >= KEY_1 && k <= KEY_9)
       board_watch(board, k - KEY_1);
    if (k == KEY_0)
@@ -420,6 +435,22 @@ void board_open_file(const char *path)
                         length > most ? line + (length - most) : line);
 }
 
+// While a send is on its way the screen goes on being drawn; its answer
+// replaces the status line as soon as it comes.
+static void board_follow_send(Board *board)
+{
+   static int64_t drawn_us;
+   if (board_send_answered(board->message, sizeof board->message, &board->failed)) {
+      board_draw(board);
+      return;
+   }
+   int64_t now_us = frame_pace_now();
+   if (board_send_waiting() && now_us - drawn_us >= BOARD_SENDING_REDRAW_MS * 1000) {
+      board_draw(board);
+      drawn_us = now_us;
+   }
+}
+
 void board_run(void)
 {
    board_refresh();
@@ -432,6 +463,7 @@ void board_run(void)
       bool click = (mouse_b & 1) && !mouse_held;
       mouse_held = (mouse_b & 1) != 0;
       if (k == 0 && !click) {
+         board_follow_send(&board);
          rest(BOARD_REST_MS);
          continue;
       }

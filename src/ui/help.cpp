@@ -48,7 +48,7 @@ static const char *const HELP_LINES_AFTER_KEYS[] = {
    "Escape              end the game, scored; in the menus: back, quit",
    "F1                  this page",
    "close button        quit; a game in progress is scored first",
-   "",
+   "S in the table      send the chosen game to the board",
 };
 static const char *const HELP_LINES_AFTER_GASES[] = {
    "",

@@ -1,5 +1,6 @@
 // Menus: the two dialogs over their backdrop, the options they change and the change of video mode.
 #include "ui/menu.h"
+#include "ui/address_entry.h"
 
 #include <string.h>
 
@@ -26,7 +27,7 @@
 enum { MAIN_PLAY, MAIN_OPTIONS, MAIN_BEST, MAIN_QUIT, MAIN_REST, MAIN_SOUND, MAIN_HELP,
        MAIN_FULL_SCREEN, MAIN_OBJECTS };
 enum { OPTION_VIDEO, OPTION_STYLE, OPTION_LOD, OPTION_FRAMES, OPTION_PACE, OPTION_VIEW,
-       OPTION_MUSIC, OPTION_VOLUME, OPTION_CONTROLS, OPTION_BACK, OPTION_REST, OPTION_SOUND,
+       OPTION_MUSIC, OPTION_VOLUME, OPTION_CONTROLS, OPTION_BOARD, OPTION_BACK, OPTION_REST, OPTION_SOUND,
        OPTION_HELP, OPTION_FULL_SCREEN, OPTION_OBJECTS };
 
 // How long a dialog with nothing to do sleeps before it looks at the
@@ -106,7 +107,11 @@ static const DIALOG MAIN_TEMPLATE[MAIN_OBJECTS + 1] = {
 // either side, so that centring the dialog leaves the others centred.
 enum { FRAMES_WIDEN = 36 };
 
-// The style, detail, frames, pace, view, music and volume buttons get
+// The board's address is typed on a line this far above the screen's
+// bottom, under the options' buttons.
+enum { ADDRESS_ENTRY_ABOVE_BOTTOM = 36 };
+
+// The style, detail, frames, pace, view, music, volume and board buttons get
 // their texts before each showing. M is the mute key everywhere, so Music
 // takes its u.
 static const DIALOG OPTIONS_TEMPLATE[OPTION_OBJECTS + 1] = {
@@ -120,7 +125,8 @@ static const DIALOG OPTIONS_TEMPLATE[OPTION_OBJECTS + 1] = {
    { d_button_proc,  0, 180, 240, 20, 0, 0, 'u', D_EXIT, 0, 0, NULL,                   NULL, NULL },
    { menu_volume_proc, 0, 210, 240, 20, 0, 0, 'o', D_EXIT, 0, 0, NULL,                 NULL, NULL },
    { d_button_proc,  0, 240, 240, 20, 0, 0, 'c', D_EXIT, 0, 0, (void *)"&Controls",   NULL, NULL },
-   { d_button_proc,  0, 270, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",       NULL, NULL },
+   { d_button_proc,  0, 270, 240, 20, 0, 0, 'r', D_EXIT, 0, 0, NULL,                   NULL, NULL },
+   { d_button_proc,  0, 300, 240, 20, 0, 0, 'b', D_EXIT, 0, 0, (void *)"&Back",       NULL, NULL },
    { menu_rest_proc, 0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { d_sound_proc,   0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
    { d_help_proc,    0, 0,  0,   0,  0, 0, 0,   0,      0, 0, NULL,                   NULL, NULL },
@@ -341,6 +347,7 @@ static void menu_options(Menu *menu)
       menu->options[OPTION_VIEW].dp = (void *)VIEW_LABELS[game_view];
       menu->options[OPTION_MUSIC].dp = (void *)MUSIC_LABELS[sound_music() ? 1 : 0];
       menu->options[OPTION_VOLUME].dp = (void *)VOLUME_LABELS[sound_volume()];
+      menu->options[OPTION_BOARD].dp = (void *)address_entry_label();
       int choice = menu_dialog(menu->options, focus);
       menu_redraw_backdrop(menu);
       if (close_requested)
@@ -366,6 +373,12 @@ static void menu_options(Menu *menu)
          break;
       case OPTION_VIDEO:
          menu_change_video_mode(menu);
+         break;
+      case OPTION_BOARD:
+         address_entry_run(SCREEN_H - ADDRESS_ENTRY_ABOVE_BOTTOM);
+         menu_redraw_backdrop(menu);
+         if (close_requested)
+            return;
          break;
       case OPTION_CONTROLS:
          controls_run(menu->backdrop);

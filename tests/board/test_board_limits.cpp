@@ -16,7 +16,7 @@
 #include "board/rate_limit.h"
 #include "board/replay_id.h"
 #include "history/pace.h"
-#include "history/replay_file.h"
+#include "replay/replay_file.h"
 #include "history/table.h"
 #include "history/table_format.h"
 

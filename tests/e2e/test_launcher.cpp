@@ -137,6 +137,11 @@ static const ArgumentCase ARGUMENT_CASES[] = {
    { { "--check=" },                                 2,      "option '--check' needs a value" },
    { { "--check=a.dcreplay", "b" },                  2,      "unexpected argument 'b'" },
    { { "--check", "--", "a.dcreplay", "b" },         2,      "unexpected argument 'b'" },
+   { { "--send" },                                   2,      "option '--send' needs a value" },
+   { { "--send=" },                                  2,      "option '--send' needs a value" },
+   { { "--send", "--" },                             2,      "option '--send' needs a value" },
+   { { "--send", "a.dcreplay", "extra" },            2,      "unexpected argument 'extra'" },
+   { { "--check", "a.dcreplay", "--send", "b" },     2,      "unexpected argument '--send'" },
    { { "--version=1" },                              2,      "unknown option '--version=1'" },
    { { "---" },                                      2,      "unknown option '---'" },
 };

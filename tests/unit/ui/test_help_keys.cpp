@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <allegro.h>
 
-#include "shell/help.h"
-#include "shell/quit.h"
+#include "ui/help.h"
+#include "platform/quit.h"
 
 #include "support.h"
 
