@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -59,6 +60,36 @@ static bool shell(const std::string &command)
    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A child that waits for the end of its pipe, which comes when the test
+// closes it or dies, and then stops the server and removes the directory.
+// Only exec after the fork: the test may run threads.
+static bool start_watchdog(PgCluster *cluster)
+{
+   int ends[2];
+   if (pipe2(ends, O_CLOEXEC) != 0)
+      return false;
+   std::string cleanup = "cd / && " + cluster->as_user + cluster->bin + "/pg_ctl -D " +
+                         cluster->dir + "/data -m immediate -w stop > /dev/null 2>&1; rm -rf '" +
+                         cluster->dir + "'";
+   pid_t pid = fork();
+   if (pid == 0) {
+      close(ends[1]);
+      char c;
+      while (read(ends[0], &c, 1) > 0) {
+      }
+      execl("/bin/sh", "sh", "-c", cleanup.c_str(), (char *)nullptr);
+      _exit(127);
+   }
+   close(ends[0]);
+   if (pid < 0) {
+      close(ends[1]);
+      return false;
+   }
+   cluster->watch = ends[1];
+   cluster->watchdog = pid;
+   return true;
+}
+
 bool pg_cluster_start(PgCluster *cluster, bool durable, std::string *error)
 {
    cluster->bin = newest_bin();
@@ -97,8 +128,10 @@ bool pg_cluster_start(PgCluster *cluster, bool durable, std::string *error)
       settings += " -c fsync=off -c full_page_writes=off";
    std::string start = cluster->as_user + cluster->bin + "/pg_ctl -D " + data + " -l " + log +
                        " -w -t 60 -o \"" + settings + "\" start > /dev/null 2>&1";
-   if (!shell("cd / && " + start)) {
-      *error = "the server did not start: " + read_text(log);
+   bool started = shell("cd / && " + start);
+   if (!start_watchdog(cluster) || !started) {
+      *error = started ? "cannot start the watchdog" : "the server did not start: " + read_text(log);
+      pg_cluster_stop(cluster);
       return false;
    }
    cluster->running = true;
@@ -107,12 +140,15 @@ bool pg_cluster_start(PgCluster *cluster, bool durable, std::string *error)
 
 void pg_cluster_stop(PgCluster *cluster)
 {
-   if (cluster->running)
+   if (cluster->watchdog > 0) {
+      close(cluster->watch);
+      waitpid(cluster->watchdog, nullptr, 0);
+   } else if (!cluster->dir.empty()) {
       shell("cd / && " + cluster->as_user + cluster->bin + "/pg_ctl -D " + cluster->dir +
-            "/data -m immediate -w stop > /dev/null 2>&1");
+            "/data -m immediate -w stop > /dev/null 2>&1; rm -rf '" + cluster->dir + "'");
+   }
+   cluster->watch = cluster->watchdog = -1;
    cluster->running = false;
-   if (!cluster->dir.empty())
-      shell("rm -rf '" + cluster->dir + "'");
    cluster->dir.clear();
 }
 

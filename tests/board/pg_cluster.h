@@ -9,6 +9,8 @@ struct PgCluster {
    std::string bin;      // where Debian's server programs are
    std::string as_user;  // "runuser -u nobody -- " when run as root, else ""
    bool running = false;
+   int watch = -1;       // the write end of the watchdog's pipe
+   int watchdog = -1;    // the pid of the process that removes the cluster
 };
 
 // Makes the cluster with Debian's initdb (the newest under
@@ -18,6 +20,9 @@ struct PgCluster {
 bool pg_cluster_start(PgCluster *cluster, bool durable, std::string *error);
 
 // Stops the server at once and removes its directory. Safe to call twice.
+// A test that dies before it (a timeout, a crash) leaves nothing either:
+// a watchdog started with the server does the same once the test's
+// process is gone.
 void pg_cluster_stop(PgCluster *cluster);
 
 // The postgresql:// address of `database` on the cluster, as the board's
