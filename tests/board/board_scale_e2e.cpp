@@ -335,6 +335,54 @@ protected:
    std::vector<BoardProcess> boards_;
 };
 
+// Runs the board with `arguments` through the shell; what it printed on
+// both outputs, and its exit status in *status.
+std::string run_board(const std::string &arguments, int *status)
+{
+   std::string out;
+   FILE *pipe = popen((DUNECOIL_BOARD " " + arguments + " 2>&1").c_str(), "r");
+   char buffer[4096];
+   size_t n;
+   while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      out.append(buffer, n);
+   int result = pipe ? pclose(pipe) : -1;
+   *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+   return out;
+}
+
+// --database: mistakes in one line (2), a database that cannot be reached
+// in one line (1), and never the password, whatever goes wrong.
+TEST(BoardDatabaseOptionTest, MistakesAndFailuresSayWhyWithoutThePassword)
+{
+   struct Case { const char *arguments; int status; const char *says; };
+   const Case CASES[] = {
+      { "--listen 127.0.0.1:0 --database /var/lib/board", 2,
+        "--database takes a postgresql:// address" },
+      { "--listen 127.0.0.1:0 --database 'host=db password=Sekr1tWord'", 2,
+        "--database takes a postgresql:// address" },
+      { "--listen 127.0.0.1:0 --state x --database postgresql:///board", 2,
+        "--state and --database cannot both be given" },
+      { "--listen 127.0.0.1:0", 2, "or --listen and --database" },
+      { "--listen 127.0.0.1:0 --database 'postgresql://u:Sekr1tWord@127.0.0.1:1/b?connect_timeout=3'",
+        1, "PostgreSQL: " },
+      { "--listen 127.0.0.1:0 --database 'postgresql://u:Sekr1tWord@/b?host=/nonexistent'", 1,
+        "PostgreSQL: " },
+      { "--listen 127.0.0.1:0 --database 'postgresql://u:Sekr1tWord@/b?%zzSekr1tWord'", 1,
+        "the database's address cannot be read" },
+   };
+   for (const Case &c : CASES) {
+      int status = 0;
+      std::string out = run_board(c.arguments, &status);
+      EXPECT_EQ(status, c.status) << c.arguments << ": " << out;
+      EXPECT_NE(out.find(c.says), std::string::npos) << c.arguments << ": " << out;
+      EXPECT_EQ(out.find(SECRET), std::string::npos) << c.arguments << ": " << out;
+      EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+   }
+   int status = 0;
+   std::string help = run_board("--help", &status);
+   EXPECT_NE(help.find("--database ADDRESS"), std::string::npos) << help;
+}
+
 TEST_F(ScaleOutTest, ThreeBoardsOnOneDatabaseRankEachGameOnceAndReadTheSame)
 {
    start_boards();
