@@ -293,13 +293,21 @@ static json pg_run(const std::string &program, const PgCluster *cluster, const T
    double server_after = pg_server_seconds(postmaster);
    for (PgBoard &b : boards)
       pg_board_stop(&b);
+   // The boards' backends end after them: once ended they count in the
+   // server's children, and must not count there in the next run too.
+   std::this_thread::sleep_for(std::chrono::seconds(1));
    if (uploads.failed > 0) {
       fprintf(stderr, "bench_board_pg: %d uploads failed at %d processes\n", uploads.failed.load(),
               processes);
       *ok = false;
    }
    int stored = uploads.stored;
+   // Cores kept busy: by the boards and their checks, and by the database.
+   double boards_cores = (boards_after - boards_before) / seconds;
+   double database_cores = (server_after - server_before) / seconds;
    return json{ { "processes", processes },
+                { "boards_cores", boards_cores },
+                { "database_cores", database_cores },
                 { "threads_each", threads },
                 { "uploads", stored },
                 { "seconds", seconds },
@@ -386,11 +394,13 @@ static json pg_fill(const PgCluster *cluster, const Table &table, int count, int
 }
 
 static const char USAGE[] =
-   "usage: dunecoil_bench_board_pg BOARD-PROGRAM TABLE-FILE OUT.json [--quick]\n";
+   "usage: dunecoil_bench_board_pg BOARD-PROGRAM TABLE-FILE OUT.json [--quick | CHECKERS]\n"
+   "  CHECKERS: each process's checkers and cores (default: the cores but three, shared)\n";
 
 int main(int argc, char **argv)
 {
    bool quick = argc == 5 && strcmp(argv[4], "--quick") == 0;
+   int checkers = argc == 5 && !quick ? atoi(argv[4]) : 0;
    Table table;
    std::string bytes;
    FILE *f = argc >= 4 ? fopen(argv[2], "rb") : nullptr;
@@ -400,7 +410,7 @@ int main(int argc, char **argv)
       bytes.append(buffer, n);
    if (f)
       fclose(f);
-   if ((argc != 4 && !quick) ||
+   if ((argc != 4 && !quick && checkers <= 0) ||
        !table_format_decode((const unsigned char *)bytes.data(), bytes.size(), &table) ||
        table.entries.empty()) {
       fputs(USAGE, stderr);
@@ -418,7 +428,7 @@ int main(int argc, char **argv)
    int cores = (int)std::thread::hardware_concurrency();
    // Each process's checks on cores of their own, a few cores left for the
    // database and the clients.
-   int threads = quick ? 1 : (cores - 3) / plan.most_processes;
+   int threads = quick ? 1 : checkers > 0 ? checkers : (cores - 3) / plan.most_processes;
    if (threads < 1)
       threads = 1;
    PgCluster cluster;
@@ -449,11 +459,12 @@ int main(int argc, char **argv)
              result["load_average_end"].get<double>());
       for (const json &run : runs)
          printf("  %d process%s: %7.1f uploads/s, ratio %.2f; per upload %.1f ms of the boards"
-                " and their checks, %.2f ms of the database\n",
+                " and their checks, %.2f ms of the database; cores busy %.2f and %.2f\n",
                 run["processes"].get<int>(), run["processes"].get<int>() == 1 ? "  " : "es",
                 run["uploads_per_second"].get<double>(),
                 run["uploads_per_second"].get<double>() / one, run["boards_cpu_ms"].get<double>(),
-                run["database_cpu_ms"].get<double>());
+                run["database_cpu_ms"].get<double>(), run["boards_cores"].get<double>(),
+                run["database_cores"].get<double>());
       const json &store = result["store"];
       printf("  store: %d games put at %.0f a second; %.0f bytes per game in the table, %.0f in"
              " the database, for files of %.0f bytes\n",
