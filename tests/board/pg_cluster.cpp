@@ -62,7 +62,8 @@ static bool shell(const std::string &command)
 
 // A child that waits for the end of its pipe, which comes when the test
 // closes it or dies, and then stops the server and removes the directory.
-// Only exec after the fork: the test may run threads.
+// In a session of its own, so that a kill of the test's process group
+// does not reach it; only exec after the fork: the test may run threads.
 static bool start_watchdog(PgCluster *cluster)
 {
    int ends[2];
@@ -73,6 +74,7 @@ static bool start_watchdog(PgCluster *cluster)
                          cluster->dir + "'";
    pid_t pid = fork();
    if (pid == 0) {
+      setsid();
       close(ends[1]);
       char c;
       while (read(ends[0], &c, 1) > 0) {
