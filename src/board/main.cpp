@@ -22,16 +22,22 @@
 #include "board/limits.h"
 #include "board/rate_limit.h"
 #include "board/routes.h"
+#include "board/store_postgres.h"
 #include "board/store_sqlite.h"
 
 static const char USAGE[] =
-   "usage: dunecoil-board --listen HOST:PORT --state DIR [--threads N] [--uploads-per-minute N]\n"
+   "usage: dunecoil-board --listen HOST:PORT (--state DIR | --database postgresql://...)\n"
+   "                      [--threads N] [--uploads-per-minute N]\n"
    "\n"
    "Serves the board of proved scores: every uploaded replay is played again\n"
    "before it is ranked.\n"
    "\n"
    "  --listen HOST:PORT        where to listen (port 0: any free one, which is printed)\n"
-   "  --state DIR               the directory that keeps the board (made when missing)\n"
+   "  --state DIR               the directory that keeps the board in SQLite (made when\n"
+   "                            missing)\n"
+   "  --database ADDRESS        keep the board in PostgreSQL instead, at a postgresql://\n"
+   "                            address that any number of boards may share; give the\n"
+   "                            password in PGPASSWORD or ~/.pgpass, not in the address\n"
    "  --threads N               checks run at once (default: one per core)\n"
    "  --uploads-per-minute N    uploads one address may make in a minute (default 30)\n"
    "  -h, --help                show this help and exit\n"
@@ -41,6 +47,7 @@ struct BoardOptions {
    std::string host;
    int port = -1;
    std::string state;
+   std::string database;   // a postgresql:// address; may hold a password, never printed
    int threads = 0;
    int per_minute = BOARD_UPLOADS_PER_MINUTE;
 };
@@ -71,8 +78,8 @@ static bool parse_options(int argc, char **argv, BoardOptions *options)
    for (int i = 1; i < argc; i++) {
       std::string name = argv[i];
       const char *value = i + 1 < argc ? argv[i + 1] : nullptr;
-      bool known = name == "--listen" || name == "--state" || name == "--threads" ||
-                   name == "--uploads-per-minute";
+      bool known = name == "--listen" || name == "--state" || name == "--database" ||
+                   name == "--threads" || name == "--uploads-per-minute";
       if (!known) {
          fprintf(stderr, "dunecoil-board: unknown option '%s' (see --help)\n", argv[i]);
          return false;
@@ -87,17 +94,29 @@ static bool parse_options(int argc, char **argv, BoardOptions *options)
          good = parse_listen(value, options);
       else if (name == "--state")
          options->state = value;
+      else if (name == "--database")
+         good = store_postgres_address(options->database = value);
       else if (name == "--threads")
          good = parse_count(value, 1, BOARD_MAX_THREADS, &options->threads);
       else
          good = parse_count(value, 1, 1000000, &options->per_minute);
+      // The database's address is not repeated: it may hold a password.
+      if (!good && name == "--database") {
+         fprintf(stderr, "dunecoil-board: --database takes a postgresql:// address\n");
+         return false;
+      }
       if (!good || (name == "--state" && options->state.empty())) {
          fprintf(stderr, "dunecoil-board: option '%s' cannot be '%s'\n", name.c_str(), value);
          return false;
       }
    }
-   if (options->port < 0 || options->state.empty()) {
-      fprintf(stderr, "dunecoil-board: --listen and --state are both needed (see --help)\n");
+   if (!options->state.empty() && !options->database.empty()) {
+      fprintf(stderr, "dunecoil-board: --state and --database cannot both be given\n");
+      return false;
+   }
+   if (options->port < 0 || (options->state.empty() && options->database.empty())) {
+      fprintf(stderr, "dunecoil-board: --listen and --state are both needed, or --listen and "
+                      "--database (see --help)\n");
       return false;
    }
    return true;
@@ -144,18 +163,32 @@ static void wait_for_signal(httplib::Server *server, sigset_t signals)
    server->stop();
 }
 
+// The store the options name, and where it is in words into *where;
+// nullptr once the reason is printed.
+static Store *open_store(const BoardOptions &options, std::string *where)
+{
+   std::string error;
+   Store *store = nullptr;
+   if (!options.database.empty()) {
+      store = store_postgres_open(options.database, &error);
+      *where = store_postgres_describe(options.database);
+   } else if (mkdir(options.state.c_str(), 0700) != 0 && errno != EEXIST) {
+      error = options.state + ": " + strerror(errno);
+   } else {
+      store = store_sqlite_open(options.state + "/" STORE_SQLITE_FILE, &error);
+      *where = options.state;
+   }
+   if (!store)
+      fprintf(stderr, "dunecoil-board: %s\n", error.c_str());
+   return store;
+}
+
 static int serve(const BoardOptions &options)
 {
-   if (mkdir(options.state.c_str(), 0700) != 0 && errno != EEXIST) {
-      fprintf(stderr, "dunecoil-board: %s: %s\n", options.state.c_str(), strerror(errno));
+   std::string where;
+   Store *store = open_store(options, &where);
+   if (!store)
       return 1;
-   }
-   std::string error;
-   Store *store = store_sqlite_open(options.state + "/" STORE_SQLITE_FILE, &error);
-   if (!store) {
-      fprintf(stderr, "dunecoil-board: %s\n", error.c_str());
-      return 1;
-   }
    int threads = options.threads;
    if (threads == 0)
       threads = (int)std::thread::hardware_concurrency();
@@ -187,7 +220,7 @@ static int serve(const BoardOptions &options)
       fprintf(stderr, "dunecoil-board: cannot listen on %s:%d\n", options.host.c_str(), options.port);
    } else {
       printf("dunecoil-board: listening on http://%s:%d/ with %d checks at once, state in %s\n",
-             options.host.c_str(), port, threads, options.state.c_str());
+             options.host.c_str(), port, threads, where.c_str());
       fflush(stdout);
       std::thread stopper(wait_for_signal, &server, signals);
       status = server.listen_after_bind() ? 0 : 1;

@@ -20,6 +20,11 @@ struct BoardEntry {
    int64_t uploaded = 0;     // seconds since the epoch
 };
 
+// The schema's version this board writes: each store keeps it in a table
+// of its own, creates its schema from nothing and upgrades an earlier one
+// in place, and refuses a later one.
+enum { STORE_SCHEMA_VERSION = 2 };
+
 // What store_put did.
 enum { STORE_ADDED, STORE_ALREADY, STORE_FAILED };
 

@@ -6,11 +6,13 @@
 #include <mutex>
 #include <vector>
 
-// The ranking's index counts a board and finds a game's place; the
-// board's rows index holds every column a board shows besides, so that a
+// The schema's steps: step N brings a file at version N - 1 to N. The
+// ranking's index counts a board and finds a game's place; the board's
+// rows index (step 2) holds every column a board shows besides, so that a
 // board is read from the index alone, never from the rows, whose files
-// make them a page each.
-static const char SCHEMA[] =
+// make them a page each. The first boards kept no version: their files
+// hold step 1's tables already, which it leaves as they are.
+static const char *const SCHEMA_STEPS[STORE_SCHEMA_VERSION] = {
    "CREATE TABLE IF NOT EXISTS replays ("
    " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
    " id TEXT NOT NULL UNIQUE,"
@@ -21,9 +23,10 @@ static const char SCHEMA[] =
    " steps INTEGER NOT NULL, seconds INTEGER NOT NULL,"
    " uploaded INTEGER NOT NULL,"
    " bytes BLOB NOT NULL);"
-   "CREATE INDEX IF NOT EXISTS ranking ON replays (pace, lod, score DESC, seq);"
+   "CREATE INDEX IF NOT EXISTS ranking ON replays (pace, lod, score DESC, seq);",
    "CREATE INDEX IF NOT EXISTS board_rows ON replays (pace, lod, score DESC, seq,"
-   " id, name, look, view, length, steps, seconds, uploaded);";
+   " id, name, look, view, length, steps, seconds, uploaded);",
+};
 
 static const char COLUMNS[] =
    "id, seq, name, pace, lod, look, view, score, length, steps, seconds, uploaded";
@@ -341,6 +344,53 @@ bool SqliteStore::healthy()
    return sqlite3_step(s.stmt) == SQLITE_ROW;
 }
 
+// The version the file's schema is at, 0 for a file that keeps none; -1
+// on a failure.
+int schema_version(sqlite3 *db)
+{
+   if (sqlite3_exec(db, "CREATE TABLE IF NOT EXISTS board_schema (version INTEGER NOT NULL)",
+                    nullptr, nullptr, nullptr) != SQLITE_OK)
+      return -1;
+   Statement s(db, "SELECT version FROM board_schema");
+   if (!s.stmt)
+      return -1;
+   int result = sqlite3_step(s.stmt);
+   if (result == SQLITE_DONE)
+      return 0;
+   return result == SQLITE_ROW ? sqlite3_column_int(s.stmt, 0) : -1;
+}
+
+// Brings the schema to STORE_SCHEMA_VERSION in one immediate transaction,
+// which another process opening the file at the same moment waits for.
+bool schema_upgrade(sqlite3 *db, std::string *error)
+{
+   if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      *error = sqlite3_errmsg(db);
+      return false;
+   }
+   int version = schema_version(db);
+   bool good = version >= 0;
+   if (good && version > STORE_SCHEMA_VERSION) {
+      *error = "the file's schema is version " + std::to_string(version) +
+               ", newer than this board knows (" + std::to_string(STORE_SCHEMA_VERSION) + ")";
+      good = false;
+   }
+   for (int step = version; good && step < STORE_SCHEMA_VERSION; step++)
+      good = sqlite3_exec(db, SCHEMA_STEPS[step], nullptr, nullptr, nullptr) == SQLITE_OK;
+   if (good && version < STORE_SCHEMA_VERSION) {
+      Statement s(db, "INSERT INTO board_schema (version) VALUES (?)");
+      good = sqlite3_exec(db, "DELETE FROM board_schema", nullptr, nullptr, nullptr) == SQLITE_OK &&
+             s.stmt && sqlite3_bind_int(s.stmt, 1, STORE_SCHEMA_VERSION) == SQLITE_OK &&
+             sqlite3_step(s.stmt) == SQLITE_DONE;
+   }
+   if (good && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK)
+      return true;
+   if (error->empty())
+      *error = sqlite3_errmsg(db);
+   sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+   return false;
+}
+
 }  // namespace
 
 Store *store_sqlite_open(const std::string &path, std::string *error)
@@ -355,13 +405,19 @@ Store *store_sqlite_open(const std::string &path, std::string *error)
    sqlite3_busy_timeout(db, STORE_SQLITE_BUSY_MS);
    // WAL keeps readers off the writer's way; FULL syncs every commit, so
    // what was answered survives a power cut as well as a kill.
-   const char *setup[] = { "PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL", SCHEMA };
+   const char *setup[] = { "PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL" };
    for (const char *sql : setup) {
       if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
          *error = path + ": " + sqlite3_errmsg(db);
          sqlite3_close(db);
          return nullptr;
       }
+   }
+   std::string why;
+   if (!schema_upgrade(db, &why)) {
+      *error = path + ": " + why;
+      sqlite3_close(db);
+      return nullptr;
    }
    return new SqliteStore(db, path);
 }

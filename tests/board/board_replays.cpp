@@ -50,12 +50,15 @@ static Recording altered(const Recording &game)
 int main(int argc, char **argv)
 {
    Table table;
-   if (argc != 4 || !read_table(argv[1], &table) || table.entries.empty()) {
-      fprintf(stderr, "usage: board_replays TABLE-FILE DIR COUNT\n");
+   if ((argc != 4 && argc != 5) || !read_table(argv[1], &table) || table.entries.empty()) {
+      fprintf(stderr, "usage: board_replays TABLE-FILE DIR COUNT [ALTERED]\n");
       return 2;
    }
    std::string dir = argv[2];
    int count = atoi(argv[3]);
+   // altered-N: the table's games in turn, altered; past the table's
+   // size each under a name of its own, so that every file is new.
+   int altered_count = argc == 5 ? atoi(argv[4]) : (int)table.entries.size();
    // game-N: the table's games in turn, at each pace in turn, named apart.
    for (int i = 0; i < count; i++) {
       Recording game = table.entries[(size_t)i % table.entries.size()];
@@ -66,9 +69,10 @@ int main(int argc, char **argv)
       if (!write_game(game, dir + name))
          return 1;
    }
-   for (size_t i = 0; i < table.entries.size(); i++) {
-      Recording game = altered(table.entries[i]);
-      recording_set_name(&game, "altered");
+   for (size_t i = 0; i < (size_t)altered_count; i++) {
+      Recording game = altered(table.entries[i % table.entries.size()]);
+      std::string name = i < table.entries.size() ? "altered" : "altered " + std::to_string(i);
+      recording_set_name(&game, name.c_str());
       if (!write_game(game, dir + "/altered-" + std::to_string(i) + ".dcreplay"))
          return 1;
    }

@@ -1,4 +1,4 @@
-// Tests of the board's SQLite store: ranking and ties, the same file twice, pages, reads beside a write, and kills before and after a commit.
+// Tests of what the board's SQLite store alone does: a file of the first schema upgraded in place, its journal, all boards read at once, reads beside a write, and kills before and after a commit (what every store does is in test_board_stores.cpp).
 #include <signal.h>
 #include <sqlite3.h>
 #include <stdio.h>
@@ -67,91 +67,52 @@ protected:
    std::unique_ptr<Store> store_;
 };
 
-// Higher scores first; of equal scores the one uploaded first; other
-// boards apart.
-TEST_F(StoreTest, RanksByScoreWithTiesToTheEarlierUpload)
+// A file of the first boards, which kept no schema version, opens with
+// every game and its place, and is upgraded in place to the version.
+TEST_F(StoreTest, AFileOfTheFirstSchemaOpensAndKeepsItsGames)
 {
-   struct Case { const char *id; int score; int pace; int lod; int place; };
-   const Case CASES[] = {
-      { "a1", 300, 1, 3, 3 },
-      { "a2", 500, 1, 3, 1 },
-      { "a3", 300, 1, 3, 4 },   // ties a1, uploaded after it
-      { "a4", 400, 1, 3, 2 },
-      { "a5", 900, 2, 3, 1 },   // another pace
-      { "a6", 900, 1, 4, 1 },   // another level of detail
-      { "a7", 100, 1, 3, 5 },
-   };
-   for (const Case &c : CASES)
-      ASSERT_EQ(store_->put(entry(c.id, c.score, c.pace, c.lod), "bytes of " + std::string(c.id)),
-                STORE_ADDED);
-   for (const Case &c : CASES)
-      EXPECT_EQ(place(c.id), c.place) << c.id;
-   std::vector<BoardEntry> list;
-   ASSERT_TRUE(store_->board(1, 3, 0, 100, &list));
-   std::vector<std::string> order;
-   for (const BoardEntry &e : list)
-      order.push_back(e.id.substr(62));
-   EXPECT_EQ(order, (std::vector<std::string>{ "a2", "a4", "a1", "a3", "a7" }));
-   EXPECT_EQ(store_->count(1, 3), 5);
-   EXPECT_EQ(store_->count(2, 3), 1);
-   EXPECT_EQ(store_->count(0, 2), 0);
-   // A page from the third place on.
-   ASSERT_TRUE(store_->board(1, 3, 2, 2, &list));
-   ASSERT_EQ(list.size(), 2u);
-   EXPECT_EQ(list[0].id.substr(62), "a1");
-   EXPECT_EQ(list[1].id.substr(62), "a3");
-}
-
-// Every field comes back as stored, and the bytes exactly.
-TEST_F(StoreTest, KeepsEveryFieldAndTheExactBytes)
-{
-   BoardEntry in = entry("b1", 1469, 3, 4);
-   in.look = 1;
-   in.view = 1;
-   in.name = "<script>alert(1)</script> \xc3\xa9";
-   std::string bytes("DCRP\0\1\2\xff", 8);
-   ASSERT_EQ(store_->put(in, bytes), STORE_ADDED);
-   BoardEntry out;
-   int p = 0;
-   ASSERT_TRUE(store_->get(in.id, &out, &p));
-   EXPECT_EQ(out.id, in.id);
-   EXPECT_EQ(out.name, in.name);
-   EXPECT_EQ(out.pace, 3);
-   EXPECT_EQ(out.lod, 4);
-   EXPECT_EQ(out.look, 1);
-   EXPECT_EQ(out.view, 1);
-   EXPECT_EQ(out.score, 1469);
-   EXPECT_EQ(out.length, in.length);
-   EXPECT_EQ(out.steps, in.steps);
-   EXPECT_EQ(out.seconds, in.seconds);
-   EXPECT_EQ(out.uploaded, in.uploaded);
-   std::string back;
-   ASSERT_TRUE(store_->bytes(in.id, &back));
-   EXPECT_EQ(back, bytes);
-   EXPECT_FALSE(store_->bytes(std::string(64, 'f'), &back));
-   EXPECT_FALSE(store_->get(std::string(64, 'f'), &out, &p));
-}
-
-// The same file twice is one entry: the second changes nothing, not even
-// its place among later ties.
-TEST_F(StoreTest, TheSameFileTwiceIsOneEntry)
-{
-   ASSERT_EQ(store_->put(entry("c1", 200), "one"), STORE_ADDED);
-   ASSERT_EQ(store_->put(entry("c2", 200), "two"), STORE_ADDED);
-   BoardEntry again = entry("c1", 999);
-   again.name = "someone else";
-   EXPECT_EQ(store_->put(again, "other bytes"), STORE_ALREADY);
+   store_.reset();
+   ASSERT_EQ(unlink(path_.c_str()), 0);
+   sqlite3 *db = nullptr;
+   ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+   // The schema as the first boards made it, word for word.
+   std::string first =
+      "CREATE TABLE IF NOT EXISTS replays ("
+      " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+      " id TEXT NOT NULL UNIQUE,"
+      " name TEXT NOT NULL,"
+      " pace INTEGER NOT NULL, lod INTEGER NOT NULL,"
+      " look INTEGER NOT NULL, view INTEGER NOT NULL,"
+      " score INTEGER NOT NULL, length INTEGER NOT NULL,"
+      " steps INTEGER NOT NULL, seconds INTEGER NOT NULL,"
+      " uploaded INTEGER NOT NULL,"
+      " bytes BLOB NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS ranking ON replays (pace, lod, score DESC, seq);"
+      "INSERT INTO replays (id, name, pace, lod, look, view, score, length, steps, seconds,"
+      " uploaded, bytes) VALUES"
+      " ('" + std::string(62, '0') + "k1', 'old one', 1, 3, 0, 0, 40, 9, 90, 3, 1800000000, x'0102'),"
+      " ('" + std::string(62, '0') + "k2', 'old two', 1, 3, 1, 1, 70, 9, 90, 3, 1800000001, x'03');";
+   ASSERT_EQ(sqlite3_exec(db, first.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+   sqlite3_close(db);
+   open();
    EXPECT_EQ(store_->count(1, 3), 2);
-   EXPECT_EQ(place("c1"), 1);
-   EXPECT_EQ(place("c2"), 2);
-   BoardEntry out;
-   int p;
-   ASSERT_TRUE(store_->get(entry("c1", 0).id, &out, &p));
-   EXPECT_EQ(out.score, 200);
-   EXPECT_EQ(out.name, "name c1");
+   EXPECT_EQ(place("k2"), 1);
+   EXPECT_EQ(place("k1"), 2);
    std::string bytes;
-   ASSERT_TRUE(store_->bytes(out.id, &bytes));
-   EXPECT_EQ(bytes, "one");
+   ASSERT_TRUE(store_->bytes(std::string(62, '0') + "k1", &bytes));
+   EXPECT_EQ(bytes, std::string("\x01\x02", 2));
+   EXPECT_EQ(store_->put(entry("k3", 50), "new"), STORE_ADDED);
+   EXPECT_EQ(place("k3"), 2);
+   store_.reset();
+   ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+   sqlite3_stmt *stmt = nullptr;
+   ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT version FROM board_schema", -1, &stmt, nullptr),
+             SQLITE_OK);
+   ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+   EXPECT_EQ(sqlite3_column_int(stmt, 0), STORE_SCHEMA_VERSION);
+   EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE);
+   sqlite3_finalize(stmt);
+   sqlite3_close(db);
 }
 
 // The file is in WAL mode, as the upload's durability needs.
