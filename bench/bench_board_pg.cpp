@@ -25,7 +25,7 @@
 #include "board/replay_id.h"
 #include "board/store_postgres.h"
 #include "history/pace.h"
-#include "history/replay_file.h"
+#include "replay/replay_file.h"
 #include "history/table.h"
 #include "history/table_format.h"
 #include "pg_cluster.h"

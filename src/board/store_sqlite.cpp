@@ -55,6 +55,17 @@ struct Use {
    }
 };
 
+// A statement made for one use and finalized after it: the schema's.
+struct Statement {
+   sqlite3_stmt *stmt = nullptr;
+   Statement(sqlite3 *db, const std::string &sql)
+   {
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+         stmt = nullptr;
+   }
+   ~Statement() { sqlite3_finalize(stmt); }
+};
+
 void read_entry(sqlite3_stmt *stmt, BoardEntry *entry)
 {
    entry->id = (const char *)sqlite3_column_text(stmt, 0);

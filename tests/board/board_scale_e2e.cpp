@@ -31,7 +31,7 @@
 #include "board/store_sqlite.h"
 #include "board_process.h"
 #include "history/pace.h"
-#include "history/replay_check.h"
+#include "replay/replay_check.h"
 #include "history/table.h"
 #include "history/table_format.h"
 #include "pg_cluster.h"
