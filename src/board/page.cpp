@@ -24,7 +24,9 @@ static const char PAGE_HEAD[] =
    "<h1>dunecoil: the board of proved scores</h1>\n"
    "<p>Every game below was replayed from its file by this board before it was ranked; "
    "download one and open it with dunecoil to watch it.</p>\n"
-   "<p>Names are not accounts: a name is whatever the player typed, and anyone may type it.</p>\n";
+   "<p>Names are not accounts: a name is whatever the player typed, and anyone may type it.</p>\n"
+   "<p>A replay proves every step of a game, not the speed it was played at: "
+   "a game's pace is the one its file names.</p>\n";
 
 std::string page_escape(const std::string &text)
 {

@@ -397,6 +397,7 @@ TEST_F(RoutesTest, ThePageEscapesTheNames)
    EXPECT_NE(res->body.find("&lt;script&gt;alert(1)"), std::string::npos);
    EXPECT_EQ(res->body.find("<script"), std::string::npos);
    EXPECT_NE(res->body.find("Names are not accounts"), std::string::npos);
+   EXPECT_NE(res->body.find("a game's pace is the one its file names"), std::string::npos);
    EXPECT_EQ(res->body.find("http"), std::string::npos) << "the page asks for nothing elsewhere";
    EXPECT_EQ(res->get_header_value("Content-Type"), "text/html; charset=utf-8");
 }
