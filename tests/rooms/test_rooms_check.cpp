@@ -182,6 +182,8 @@ TEST(RoomsOfTheHouse, KeepTheirTable)
 // file and the line, on a copy of the house.
 TEST(RoomsOfTheHouse, RefuseTheMathsIncludingTheLoop)
 {
+   RoomsReport house;
+   rooms_check(DUNECOIL_SOURCE_DIR "/src", &house);
    Scratch scratch;
    fs::copy(DUNECOIL_SOURCE_DIR "/src", scratch.dir / "src", fs::copy_options::recursive);
    fs::copy(DUNECOIL_SOURCE_DIR "/data", scratch.dir / "data", fs::copy_options::recursive);
@@ -195,7 +197,9 @@ TEST(RoomsOfTheHouse, RefuseTheMathsIncludingTheLoop)
    std::string failures = joined(report.failures);
    EXPECT_NE(failures.find("math/vec3.cpp:1: math may not include shell (\"shell/game.h\")"),
              std::string::npos) << failures;
-   EXPECT_EQ(1, (int)report.up_floor.size()) << joined(report.up_floor);
+   std::string up = joined(report.up_floor);
+   EXPECT_EQ(house.up_floor.size() + 1, report.up_floor.size()) << up;
+   EXPECT_NE(up.find("math/vec3.cpp:1: math includes shell"), std::string::npos) << up;
 }
 
 }  // namespace
