@@ -23,7 +23,7 @@
 
 #include "board/board_names.h"
 #include "board/replay_id.h"
-#include "board/store_sqlite.h"
+#include "store/store_sqlite.h"
 #include "history/pace.h"
 #include "replay/replay_check.h"
 #include "replay/replay_file.h"

@@ -23,7 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "board/replay_id.h"
-#include "board/store_postgres.h"
+#include "store/store_postgres.h"
 #include "history/pace.h"
 #include "replay/replay_file.h"
 #include "history/table.h"

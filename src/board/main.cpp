@@ -22,8 +22,8 @@
 #include "board/limits.h"
 #include "board/rate_limit.h"
 #include "board/routes.h"
-#include "board/store_postgres.h"
-#include "board/store_sqlite.h"
+#include "store/store_postgres.h"
+#include "store/store_sqlite.h"
 
 static const char USAGE[] =
    "usage: dunecoil-board --listen HOST:PORT (--state DIR | --database postgresql://...)\n"

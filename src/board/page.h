@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "board/store.h"
+#include "store/store.h"
 
 // `text` with &, <, >, " and ' written as entities, fit for an element's
 // text or a quoted attribute.

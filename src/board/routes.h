@@ -6,7 +6,7 @@
 
 #include "board/check_pool.h"
 #include "board/rate_limit.h"
-#include "board/store.h"
+#include "store/store.h"
 
 // What the routes use; not owned, outlives the server.
 struct Routes {

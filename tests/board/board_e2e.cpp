@@ -26,7 +26,7 @@
 
 #include "board/limits.h"
 #include "board/replay_id.h"
-#include "board/store_sqlite.h"
+#include "store/store_sqlite.h"
 
 using nlohmann::json;
 

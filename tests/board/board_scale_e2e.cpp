@@ -27,8 +27,8 @@
 
 #include "board/board_names.h"
 #include "board/replay_id.h"
-#include "board/store_postgres.h"
-#include "board/store_sqlite.h"
+#include "store/store_postgres.h"
+#include "store/store_sqlite.h"
 #include "board_process.h"
 #include "history/pace.h"
 #include "replay/replay_check.h"

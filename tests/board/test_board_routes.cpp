@@ -24,7 +24,7 @@
 #include "board/limits.h"
 #include "board/replay_id.h"
 #include "board/routes.h"
-#include "board/store_sqlite.h"
+#include "store/store_sqlite.h"
 
 using nlohmann::json;
 

@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-#include "board/store_sqlite.h"
+#include "store/store_sqlite.h"
 
 namespace {
 

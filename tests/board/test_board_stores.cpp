@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "board/store_postgres.h"
-#include "board/store_sqlite.h"
+#include "store/store_postgres.h"
+#include "store/store_sqlite.h"
 #include "pg_cluster.h"
 
 namespace {

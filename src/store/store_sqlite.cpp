@@ -1,5 +1,5 @@
 // The board's store in SQLite: one connection that writes, each upload one immediate transaction under its lock, and read-only connections lent to the readers, each with its statements prepared.
-#include "board/store_sqlite.h"
+#include "store/store_sqlite.h"
 
 #include <sqlite3.h>
 

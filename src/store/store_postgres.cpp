@@ -1,5 +1,5 @@
 // The board's store in PostgreSQL: a few libpq connections shared by the server's threads, every value bound as a parameter, each upload one statement committed on its own.
-#include "board/store_postgres.h"
+#include "store/store_postgres.h"
 
 #include <stdlib.h>
 #include <string.h>

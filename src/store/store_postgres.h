@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "board/store.h"
+#include "store/store.h"
 
 // Connections one process keeps open to the database at most; calls past
 // them wait for a free one.

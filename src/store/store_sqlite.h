@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "board/store.h"
+#include "store/store.h"
 
 // The file's name inside the state directory.
 #define STORE_SQLITE_FILE "board.sqlite"
