@@ -40,11 +40,9 @@ using nlohmann::json;
 
 namespace {
 
-// The run's size: SCALE_FILES uploads (2,000; fewer under the sanitizers,
-// where a check's child costs some 0.45 s of processor time instead of a
-// few milliseconds), a tenth of them altered copies, the rest the
-// recorder's games under names of their own with the real exports and the
-// corpus; games kept back to be sent to two boards at once; the uploads
+// The run's size: SCALE_FILES uploads (2,000), a tenth of them altered
+// copies, the rest the recorder's games under names of their own with the
+// real exports and the corpus; games kept back to be sent to two boards at once; the uploads
 // of the run with a kill.
 enum {
    SCALE_ALTERED = SCALE_FILES / 10,
