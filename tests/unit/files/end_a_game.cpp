@@ -26,7 +26,8 @@ static Recording game_of(int score)
 }
 
 // Arguments: the score of this copy's game (0: none, a copy that only
-// starts and quits). Waits for its standard input to close first.
+// starts and quits). Says it is ready with one byte on its standard
+// output, then waits for its standard input to close.
 int main(int argc, char **argv)
 {
    if (argc != 2)
@@ -37,6 +38,9 @@ int main(int argc, char **argv)
    Table table;
    table_file_load(&table);
    table_file_load_pending(&table);
+   // Ready: the signals are handled and the files read as they were.
+   if (write(STDOUT_FILENO, "r", 1) != 1)
+      return 3;
    char go;
    while (read(STDIN_FILENO, &go, 1) > 0)
       continue;

@@ -136,13 +136,15 @@ struct TogetherCase {
 
 class EndingTogether : public ::testing::TestWithParam<TogetherCase> {};
 
-// Starts a copy of the game's end for `score`, waiting on `gate`.
-pid_t start_copy(int gate, int score, bool slow)
+// Starts a copy of the game's end for `score`, waiting on `gate`; it
+// writes one byte to `ready` once it is set to go.
+pid_t start_copy(int gate, int ready, int score, bool slow)
 {
    pid_t pid = fork();
    if (pid != 0)
       return pid;
    dup2(gate, STDIN_FILENO);
+   dup2(ready, STDOUT_FILENO);
    int quiet = open("/dev/null", O_WRONLY);
    dup2(quiet, STDERR_FILENO);
    if (slow)
@@ -188,15 +190,23 @@ TEST_P(EndingTogether, NoGameAndNoTopScoreIsLost)
    int gate[2];
    // Only each copy's standard input stays open in it: the gate opens for all at once.
    ASSERT_EQ(pipe2(gate, O_CLOEXEC), 0);
+   int ready[2];
+   ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
    std::vector<pid_t> copies;
    std::vector<int> expected;
    for (int i = 0; i < c.copies; i++) {
       expected.insert(expected.begin(), 10 * (i + 1));
-      copies.push_back(start_copy(gate[0], 10 * (i + 1), true));
+      copies.push_back(start_copy(gate[0], ready[1], 10 * (i + 1), true));
    }
    close(gate[0]);
-   // Every copy has read the files as they were at its start.
-   usleep(500 * 1000);
+   close(ready[1]);
+   // Every copy handles the quit signals and has read the files as they
+   // were at its start: a copy still starting on a busy machine would be
+   // ended by the signal before it had a game to keep.
+   char byte;
+   for (int i = 0; i < c.copies; i++)
+      ASSERT_EQ(read(ready[0], &byte, 1), 1) << "a copy ended before it was ready";
+   close(ready[0]);
    close(gate[1]);
    if (c.quit_signal) {
       // Each is asked to quit while the others hold the lock.
@@ -217,7 +227,9 @@ TEST_P(EndingTogether, NoGameAndNoTopScoreIsLost)
    // The next copy's saves take in whatever waited.
    int gate_next[2];
    ASSERT_EQ(pipe2(gate_next, O_CLOEXEC), 0);
-   pid_t next = start_copy(gate_next[0], 0, false);
+   int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+   pid_t next = start_copy(gate_next[0], nowhere, 0, false);
+   close(nowhere);
    close(gate_next[0]);
    close(gate_next[1]);
    EXPECT_EQ(run_to_end(next), 0);
